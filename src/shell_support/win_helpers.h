@@ -1,0 +1,33 @@
+// Helpers shared by the main window and the explorer pane that need Windows.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace drafthold {
+
+// The application's title: the caption of the program's message boxes.
+inline constexpr wchar_t kAppTitle[] = L"Drafthold";
+
+// The NUL-terminated ANSI string at `address`, converted from the ANSI code
+// page; empty for a null address.
+std::wstring GetStrFromPtrA(const char* address);
+
+// At most `capacity` bytes of ANSI text, up to its first NUL, converted from
+// the ANSI code page. For fixed-size fields that need not hold a terminator.
+std::wstring AnsiToWide(const char* text, size_t capacity);
+
+std::string WideToUtf8(std::wstring_view text);
+std::wstring Utf8ToWide(std::string_view text);
+
+// The outermost ancestor of a window (GetParent applied until it gives none);
+// a window without a parent is its own result.
+HWND GetTopParentWindow(HWND hwnd);
+
+// Whether the shell opens items with a single click: the shell's "double click
+// in web view" setting reads 0. False when the setting cannot be read.
+bool IsSingleClickMode();
+
+}  // namespace drafthold

@@ -1,0 +1,51 @@
+#include "support/fake_environment.h"
+
+#include <shellapi.h>
+
+namespace drafthold::test {
+
+HINSTANCE FakeEnvironment::LaunchFile(HWND owner, const std::wstring& verb, const std::wstring& file,
+                                      const std::wstring& parameters, const std::wstring& directory,
+                                      int show) {
+  launches.push_back({owner, verb, file, parameters, directory, show});
+  return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));  // Above 32: success.
+}
+
+int FakeEnvironment::ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption,
+                                 UINT type) {
+  messages.push_back({owner, text, caption, type});
+  return messageResult;
+}
+
+HRESULT FakeEnvironment::StartDrag(IDataObject* data, IDropSource*, DWORD allowedEffects, DWORD* effect) {
+  drags.push_back({allowedEffects, FilesOnDataObject(data)});
+  if (effect != nullptr) *effect = dragEffect;
+  return dragResult;
+}
+
+void FakeEnvironment::GetShellSettings(SHELLFLAGSTATE* state, DWORD mask) {
+  if (state != nullptr && (mask & SSF_DOUBLECLICKINWEBVIEW) != 0)
+    state->fDoubleClickInWebView = singleClick ? 0 : 1;
+}
+
+std::vector<std::wstring> FilesOnDataObject(IDataObject* data) {
+  std::vector<std::wstring> files;
+  if (data == nullptr) return files;
+  FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium = {};
+  if (data->GetData(&format, &medium) != S_OK) return files;
+  if (auto drop = static_cast<HDROP>(medium.hGlobal)) {
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+      std::wstring name(length + 1, L'\0');
+      DragQueryFileW(drop, i, name.data(), length + 1);
+      name.resize(length);
+      files.push_back(name);
+    }
+  }
+  ReleaseStgMedium(&medium);
+  return files;
+}
+
+}  // namespace drafthold::test

@@ -1,0 +1,123 @@
+#include "support/test_support.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <fstream>
+#include <stdexcept>
+
+#include "shell_support/message_loop.h"
+
+namespace drafthold::test {
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    PumpMessages();
+    // Wake for the next message or after a short while, whichever comes first.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+std::wstring TestDataPath(const std::wstring& relative) {
+  std::wstring path;
+  const std::string root = DRAFTHOLD_TEST_DATA_DIR;
+  // Under Wine the build tree's Linux path is reached through drive Z:.
+  if (!root.empty() && root[0] == '/') path = L"Z:";
+  for (char c : root) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+  path += L'\\';
+  for (wchar_t c : relative) path += c == L'/' ? L'\\' : c;
+  return path;
+}
+
+namespace {
+std::atomic<unsigned> g_tempCounter{0};
+
+void RemoveTree(const std::wstring& path) {
+  // SHFileOperation wants a double-NUL-terminated list.
+  std::wstring from = path;
+  from.push_back(L'\0');
+  SHFILEOPSTRUCTW operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.fFlags = FOF_NO_UI;
+  SHFileOperationW(&operation);
+}
+}  // namespace
+
+TempDir::TempDir() {
+  wchar_t base[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) throw std::runtime_error("no temporary folder");
+  std::wstring root(base, length);
+  if (root.back() == L'\\') root.pop_back();
+  for (;;) {
+    path_ = root + L"\\drafthold-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++g_tempCounter);
+    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create a temporary folder");
+  }
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+std::wstring TempDir::WriteFile(const std::wstring& name, const std::string& bytes) const {
+  const std::wstring full = *this / name;
+  UniqueFile file(
+      CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a test file");
+  DWORD written = 0;
+  if (!bytes.empty() &&
+      !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    throw std::runtime_error("cannot write a test file");
+  return full;
+}
+
+std::wstring TempDir::CopyTestData(const std::wstring& relative, const std::wstring& name) const {
+  std::wstring target = name;
+  if (target.empty()) {
+    const auto slash = relative.find_last_of(L"/\\");
+    target = slash == std::wstring::npos ? relative : relative.substr(slash + 1);
+  }
+  const std::wstring full = *this / target;
+  if (!CopyFileW(TestDataPath(relative).c_str(), full.c_str(), FALSE))
+    throw std::runtime_error("cannot copy test data");
+  return full;
+}
+
+std::wstring TempDir::MakeDir(const std::wstring& name) const {
+  const std::wstring full = *this / name;
+  if (!CreateDirectoryW(full.c_str(), nullptr)) throw std::runtime_error("cannot create a test folder");
+  return full;
+}
+
+UniqueHwnd MakeHiddenWindow(WNDPROC procedure, HWND parent, DWORD style) {
+  static const wchar_t kClass[] = L"DraftholdTestWindow";
+  static const ATOM registered = [] {
+    WNDCLASSEXW windowClass = {sizeof windowClass};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClass;
+    return RegisterClassExW(&windowClass);
+  }();
+  (void)registered;
+  const DWORD windowStyle = style != 0 ? style : (parent != nullptr ? WS_CHILD : WS_OVERLAPPEDWINDOW);
+  HWND hwnd = CreateWindowExW(0, kClass, L"test", windowStyle, 0, 0, 400, 300, parent, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (hwnd != nullptr && procedure != nullptr)
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+  return UniqueHwnd(hwnd);
+}
+
+}  // namespace drafthold::test
