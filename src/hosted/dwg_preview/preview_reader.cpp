@@ -215,7 +215,7 @@ bool Preferred(const Entry& a, const Entry& b) {
 // Reads the candidate's bytes and checks what only the full stream shows.
 // On success fills kind, bytes and size in `result`.
 Reason TakePicture(BoundedReader& reader, const Entry& entry, PreviewResult& result) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry.size));
+  PictureBytes bytes(static_cast<std::size_t>(entry.size));
   if (!reader.Read(entry.start, bytes))
     return reader.SourceFailed() ? Reason::kReadFailed : Reason::kEntryOutOfRange;
   std::uint32_t width = 0;

@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace drafthold::dwg {
@@ -95,6 +97,28 @@ private:
 
 enum class PictureKind { None, Bmp, Png, Wmf };
 
+// Leaves new elements uninitialised. Picture bytes are always overwritten by
+// the read that follows; zeroing them first costs as much as the read itself.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PictureBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+
 // Why a file gave the result it did. Only kOk carries a picture.
 enum class Reason {
   kOk,
@@ -127,7 +151,7 @@ std::string_view KindName(PictureKind kind);
 struct PreviewResult {
   std::string version;                 // e.g. "AC1032"; empty when unreadable
   PictureKind kind = PictureKind::None;
-  std::vector<std::uint8_t> bytes;     // BMP: a DIB without file header; PNG and
+  PictureBytes bytes;                  // BMP: a DIB without file header; PNG and
                                        // WMF: the complete stream
   std::uint32_t width = 0;             // pixels (WMF: its frame at 96 dpi)
   std::uint32_t height = 0;

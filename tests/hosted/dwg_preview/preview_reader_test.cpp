@@ -93,6 +93,8 @@ const FixtureCase kFixtures[] = {
     {"r2018_BLOCKPOLARPARAMETER.dwg", "AC1032", PictureKind::None, 0, 0, 0, Reason::kNoImage},
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+
 class RealDrawing : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(RealDrawing, GivesItsStoredPictureReadingOnlyHeaderBlockAndPicture) {
@@ -331,6 +333,8 @@ std::vector<BuiltCase> BuiltCases() {
        R::kNotDrawing},
   };
 }
+
+void PrintTo(const BuiltCase& c, std::ostream* os) { *os << c.name; }
 
 class BuiltDrawing : public ::testing::TestWithParam<BuiltCase> {};
 
