@@ -28,9 +28,8 @@ for drawing in "$data"/*.dwg "$data"/*.DWG; do
   if [ -z "$overall" ] || [ "$end" -gt "$size" ]; then end=$size; fi
   head -c "$end" "$drawing" > "$out/seeds/$name"
 done
-if [ -x "$out/../native/tests/hosted/dwg_preview/dwg_make_seeds" ]; then
-  "$out/../native/tests/hosted/dwg_preview/dwg_make_seeds" "$out/seeds"
-fi
+clang++ -std=c++20 -O1 "$root/fuzz/make_seeds.cpp" -o "$out/make_seeds"
+"$out/make_seeds" "$out/seeds"
 
 cd "$out/crashes"
 "$out/preview_fuzzer" "$out/corpus" "$out/seeds" -max_len=131072 -timeout=10 \
