@@ -43,7 +43,7 @@ std::vector<Drawing> g_drawings;
 std::uint64_t g_bytes_per_pass = 0;
 
 class RecordingSource final : public ByteSource {
-public:
+ public:
   RecordingSource(ByteSource& inner, Drawing& drawing) : inner_(inner), drawing_(drawing) {}
   std::uint64_t Size() const override { return inner_.Size(); }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
@@ -51,7 +51,7 @@ public:
     return inner_.ReadAt(offset, out);
   }
 
-private:
+ private:
   ByteSource& inner_;
   Drawing& drawing_;
 };
@@ -136,16 +136,21 @@ void BM_BareRead(benchmark::State& state) {
 
 // Other work on the machine makes single runs noisy: the ratio is taken
 // from the medians of several repetitions.
-BENCHMARK(BM_ReadPreview)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(7)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadPreview)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(7)->ReportAggregatesOnly();
 
 // Keeps each benchmark's median time per pass so that the ratio can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
-        seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        seconds_[run.run_name.function_name] =
+            run.real_accumulated_time / static_cast<double>(run.iterations);
     ConsoleReporter::ReportRuns(runs);
   }
   void Summary(std::size_t files) const {
@@ -153,13 +158,14 @@ public:
     const auto bare = seconds_.find("BM_BareRead");
     if (parse == seconds_.end() || bare == seconds_.end() || files == 0) return;
     const double per_file = parse->second / static_cast<double>(files);
-    std::printf("%zu files: median %.1f us per preview, %.0f previews/s; bare read %.1f us per "
-                "file; ratio %.2f\n",
-                files, per_file * 1e6, 1.0 / per_file, bare->second / static_cast<double>(files) * 1e6,
-                parse->second / bare->second);
+    std::printf(
+        "%zu files: median %.1f us per preview, %.0f previews/s; bare read %.1f us per "
+        "file; ratio %.2f\n",
+        files, per_file * 1e6, 1.0 / per_file, bare->second / static_cast<double>(files) * 1e6,
+        parse->second / bare->second);
   }
 
-private:
+ private:
   std::map<std::string, double> seconds_;
 };
 

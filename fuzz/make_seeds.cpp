@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   const auto index = [](int x, int y) { return static_cast<std::uint32_t>((x * 7 + y) % 5); };
   const Blob dib8 = MakeDib(23, 9, 8, index, 16);
   WriteFileBytes(dir / "synthetic_rle8.dwg", MakeDrawing("AC1012", {TitleEntry(), {2, ToRle8(dib8)}}));
-  WriteFileBytes(dir / "synthetic_32bpp.dwg",
-                 MakeDrawing("AC1021", {{2, MakeDib(7, 5, 32, [](int x, int) { return 0x10203u * x; })},
-                                        {2, dib8}}));
+  WriteFileBytes(
+      dir / "synthetic_32bpp.dwg",
+      MakeDrawing("AC1021", {{2, MakeDib(7, 5, 32, [](int x, int) { return 0x10203u * x; })}, {2, dib8}}));
   WriteFileBytes(dir / "synthetic_wmf.dwg", MakeDrawing("AC1012", {{3, MakeWmf(50, 30, 0xFF)}}));
   WriteFileBytes(dir / "synthetic_mixed.dwg",
                  MakeDrawing("AC1032", {{3, MakeWmf(20, 20, 0)},

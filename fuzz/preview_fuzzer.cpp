@@ -10,7 +10,7 @@ namespace {
 // Aborts when the parser asks for bytes outside the file. The bounded reader
 // should make this impossible; the fuzzer is here to prove it.
 class StrictSource final : public drafthold::dwg::ByteSource {
-public:
+ public:
   explicit StrictSource(std::span<const std::uint8_t> bytes) : memory_(bytes), size_(bytes.size()) {}
   std::uint64_t Size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
@@ -18,7 +18,7 @@ public:
     return memory_.ReadAt(offset, out);
   }
 
-private:
+ private:
   drafthold::dwg::MemorySource memory_;
   std::uint64_t size_;
 };
@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A picture is a slice of the file and has a size a thumbnail can use.
   if (preview.bytes.size() > size || preview.width == 0 || preview.height == 0 ||
-      preview.width > drafthold::dwg::kMaxPictureSide ||
-      preview.height > drafthold::dwg::kMaxPictureSide)
+      preview.width > drafthold::dwg::kMaxPictureSide || preview.height > drafthold::dwg::kMaxPictureSide)
     std::abort();
   if (preview.kind == PictureKind::Bmp) {
     drafthold::dwg::DibInfo info;

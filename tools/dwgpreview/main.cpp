@@ -34,14 +34,15 @@ std::string Utf8(const fs::path& path) {
 }
 
 void PrintUsage() {
-  std::fputs("usage: dwgpreview [--extract DIR] FILE...\n"
-             "       dwgpreview --bench DIR\n",
-             stderr);
+  std::fputs(
+      "usage: dwgpreview [--extract DIR] FILE...\n"
+      "       dwgpreview --bench DIR\n",
+      stderr);
 }
 
 // Counts the bytes that the parser asks for, for --bench.
 class CountingSource final : public ByteSource {
-public:
+ public:
   explicit CountingSource(ByteSource& inner) : inner_(inner) {}
   std::uint64_t Size() const override { return inner_.Size(); }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
@@ -50,7 +51,7 @@ public:
   }
   std::uint64_t bytes() const { return bytes_; }
 
-private:
+ private:
   ByteSource& inner_;
   std::uint64_t bytes_ = 0;
 };
@@ -103,16 +104,15 @@ bool Show(const fs::path& path, const fs::path* extract_dir) {
                 std::string(drafthold::dwg::ReasonText(preview.reason)).c_str());
     return true;
   }
-  std::printf("%s\t%s\t%s\t%ux%u\t%zu bytes\n", Utf8(path).c_str(), preview.version.c_str(),
-              kind.c_str(), preview.width, preview.height, preview.bytes.size());
+  std::printf("%s\t%s\t%s\t%ux%u\t%zu bytes\n", Utf8(path).c_str(), preview.version.c_str(), kind.c_str(),
+              preview.width, preview.height, preview.bytes.size());
   return extract_dir == nullptr || WritePicture(*extract_dir, path, preview);
 }
 
 int Bench(const fs::path& dir) {
   std::vector<fs::path> files;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
     if (it->is_regular_file(error)) files.push_back(it->path());
   }
   if (error) {
@@ -135,14 +135,14 @@ int Bench(const fs::path& dir) {
     pictures += preview.kind != PictureKind::None ? 1 : 0;
     failed += drafthold::dwg::IsFailure(preview.reason) ? 1 : 0;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double megabytes = static_cast<double>(bytes) / 1e6;
-  std::printf("%zu files (%zu with a picture, %zu unreadable) in %.3f s: %.0f files/s, "
-              "%.1f MB read (%.1f MB/s)\n",
-              files.size(), pictures, failed, seconds,
-              seconds > 0 ? static_cast<double>(files.size()) / seconds : 0.0, megabytes,
-              seconds > 0 ? megabytes / seconds : 0.0);
+  std::printf(
+      "%zu files (%zu with a picture, %zu unreadable) in %.3f s: %.0f files/s, "
+      "%.1f MB read (%.1f MB/s)\n",
+      files.size(), pictures, failed, seconds,
+      seconds > 0 ? static_cast<double>(files.size()) / seconds : 0.0, megabytes,
+      seconds > 0 ? megabytes / seconds : 0.0);
   return 0;
 }
 
@@ -169,8 +169,7 @@ int Run(const std::vector<fs::path>& args) {
     std::error_code error;
     fs::create_directories(*extract_dir, error);
     if (error) {
-      std::fprintf(stderr, "dwgpreview: %s: %s\n", Utf8(*extract_dir).c_str(),
-                   error.message().c_str());
+      std::fprintf(stderr, "dwgpreview: %s: %s\n", Utf8(*extract_dir).c_str(), error.message().c_str());
       return 1;
     }
     first = 2;

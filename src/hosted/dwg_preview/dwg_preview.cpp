@@ -13,35 +13,15 @@
 namespace drafthold::dwg {
 namespace {
 
-using Microsoft::WRL::ComPtr;
-
-struct DcDeleter {
-  void operator()(HDC dc) const { DeleteDC(dc); }
-};
-using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
-
 struct MetafileDeleter {
   void operator()(HMETAFILE metafile) const { DeleteMetaFile(metafile); }
 };
 using UniqueMetafile = std::unique_ptr<std::remove_pointer_t<HMETAFILE>, MetafileDeleter>;
 
-// Selects an object into a DC for the lifetime of the guard.
-class SelectGuard {
-public:
-  SelectGuard(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-  SelectGuard(const SelectGuard&) = delete;
-  SelectGuard& operator=(const SelectGuard&) = delete;
-  ~SelectGuard() { SelectObject(dc_, old_); }
-
-private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
-
 // Initialises COM for WIC when the caller has not, and undoes exactly what it
 // did: a thread already in another apartment is left as it is.
 class ComScope {
-public:
+ public:
   ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;
@@ -49,13 +29,13 @@ public:
     if (SUCCEEDED(hr_)) CoUninitialize();
   }
 
-private:
+ private:
   HRESULT hr_;
 };
 
 // A white, opaque 32-bpp top-down DIB section and its pixels.
 struct Canvas {
-  PreviewPicture::UniqueBitmap bitmap;
+  UniqueBitmap bitmap;
   std::span<std::uint32_t> pixels;
 };
 
@@ -85,9 +65,8 @@ void MakeOpaque(Canvas& canvas) {
 std::shared_ptr<const PreviewPicture> Finish(Canvas& canvas, std::uint32_t width, std::uint32_t height,
                                              PictureKind kind) {
   MakeOpaque(canvas);
-  return std::make_shared<const PreviewPicture>(std::move(canvas.bitmap),
-                                                SIZE{static_cast<LONG>(width), static_cast<LONG>(height)},
-                                                kind);
+  return std::make_shared<const PreviewPicture>(
+      std::move(canvas.bitmap), SIZE{static_cast<LONG>(width), static_cast<LONG>(height)}, kind);
 }
 
 std::shared_ptr<const PreviewPicture> DecodeBmp(const PreviewResult& preview) {
@@ -103,10 +82,10 @@ std::shared_ptr<const PreviewPicture> DecodeBmp(const PreviewResult& preview) {
 
   Canvas canvas;
   if (!MakeCanvas(preview.width, preview.height, canvas)) return nullptr;
-  UniqueDc dc(CreateCompatibleDC(nullptr));
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
   if (!dc) return nullptr;
   {
-    SelectGuard select(dc.get(), canvas.bitmap.get());
+    SelectInDc select(dc.get(), canvas.bitmap.get());
     const int lines = SetDIBitsToDevice(dc.get(), 0, 0, preview.width, preview.height, 0, 0, 0,
                                         preview.height, pixels, info, DIB_RGB_COLORS);
     if (lines == 0) return nullptr;
@@ -117,8 +96,8 @@ std::shared_ptr<const PreviewPicture> DecodeBmp(const PreviewResult& preview) {
 std::shared_ptr<const PreviewPicture> DecodePng(const PreviewResult& preview) {
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(&factory))))
+  if (FAILED(
+          CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
     return nullptr;
   ComPtr<IWICStream> stream;
   if (FAILED(factory->CreateStream(&stream))) return nullptr;
@@ -127,8 +106,8 @@ std::shared_ptr<const PreviewPicture> DecodePng(const PreviewResult& preview) {
                                           static_cast<DWORD>(preview.bytes.size()))))
     return nullptr;
   ComPtr<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                              &decoder)))
+  if (FAILED(
+          factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder)))
     return nullptr;
   ComPtr<IWICBitmapFrameDecode> frame;
   if (FAILED(decoder->GetFrame(0, &frame))) return nullptr;
@@ -165,8 +144,7 @@ std::shared_ptr<const PreviewPicture> DecodeWmf(const PreviewResult& preview) {
   if (preview.bytes.size() <= kPlaceableBytes) return nullptr;
   // The placeable header is ours to read; GDI takes the metafile behind it.
   const auto metafile_bytes = std::span(preview.bytes).subspan(kPlaceableBytes);
-  UniqueMetafile metafile(
-      SetMetaFileBitsEx(static_cast<UINT>(metafile_bytes.size()), metafile_bytes.data()));
+  UniqueMetafile metafile(SetMetaFileBitsEx(static_cast<UINT>(metafile_bytes.size()), metafile_bytes.data()));
   if (!metafile) return nullptr;
   const auto word = [&preview](std::size_t at) {
     return static_cast<std::int16_t>(preview.bytes[at] | (preview.bytes[at + 1] << 8));
@@ -178,10 +156,10 @@ std::shared_ptr<const PreviewPicture> DecodeWmf(const PreviewResult& preview) {
 
   Canvas canvas;
   if (!MakeCanvas(preview.width, preview.height, canvas)) return nullptr;
-  UniqueDc dc(CreateCompatibleDC(nullptr));
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
   if (!dc) return nullptr;
   {
-    SelectGuard select(dc.get(), canvas.bitmap.get());
+    SelectInDc select(dc.get(), canvas.bitmap.get());
     // Map the placeable frame onto the whole bitmap; the metafile's own
     // window records, if any, refine this as it plays.
     SetMapMode(dc.get(), MM_ANISOTROPIC);
@@ -196,9 +174,12 @@ std::shared_ptr<const PreviewPicture> DecodeWmf(const PreviewResult& preview) {
 
 Reason DecodeFailure(PictureKind kind) {
   switch (kind) {
-    case PictureKind::Png: return Reason::kBadPng;
-    case PictureKind::Wmf: return Reason::kBadWmf;
-    default: return Reason::kBadBmp;
+    case PictureKind::Png:
+      return Reason::kBadPng;
+    case PictureKind::Wmf:
+      return Reason::kBadWmf;
+    default:
+      return Reason::kBadBmp;
   }
 }
 
@@ -206,10 +187,14 @@ Reason DecodeFailure(PictureKind kind) {
 
 std::shared_ptr<const PreviewPicture> PreviewPicture::Decode(const PreviewResult& preview) {
   switch (preview.kind) {
-    case PictureKind::Bmp: return DecodeBmp(preview);
-    case PictureKind::Png: return DecodePng(preview);
-    case PictureKind::Wmf: return DecodeWmf(preview);
-    case PictureKind::None: break;
+    case PictureKind::Bmp:
+      return DecodeBmp(preview);
+    case PictureKind::Png:
+      return DecodePng(preview);
+    case PictureKind::Wmf:
+      return DecodeWmf(preview);
+    case PictureKind::None:
+      break;
   }
   return nullptr;
 }
@@ -238,11 +223,13 @@ bool Win32FileSource::Open(const std::wstring& path) {
   Close();
   // Sharing write and delete too: AutoCAD keeps the drawings it has open
   // writable, and a preview must still be readable then.
-  file_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file_ == INVALID_HANDLE_VALUE) return false;
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  file_.reset(file);
   LARGE_INTEGER size{};
-  if (GetFileType(file_) != FILE_TYPE_DISK || !GetFileSizeEx(file_, &size) || size.QuadPart < 0) {
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
     Close();
     return false;
   }
@@ -251,8 +238,7 @@ bool Win32FileSource::Open(const std::wstring& path) {
 }
 
 void Win32FileSource::Close() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
+  file_.reset();
   size_ = 0;
 }
 
@@ -266,7 +252,7 @@ bool Win32FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) 
     at.Offset = static_cast<DWORD>(position);
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     DWORD got = 0;
-    if (!ReadFile(file_, rest.data(), want, &got, &at) || got == 0) return false;
+    if (!file_ || !ReadFile(file_.get(), rest.data(), want, &got, &at) || got == 0) return false;
     done += got;
   }
   return true;

@@ -20,16 +20,16 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "hosted/dwg_preview/preview_reader.h"
+#include "shell_support/handles.h"
 
 namespace drafthold::dwg {
 
 // A decoded preview: owns its bitmap and frees it when the last holder lets
 // go of the picture.
 class PreviewPicture {
-public:
+ public:
   // Decodes `preview` (BMP through GDI, PNG through WIC, WMF played into a
   // bitmap); nullptr when it holds no picture or the picture cannot be
   // decoded. Needs no COM initialisation from the caller.
@@ -39,22 +39,17 @@ public:
   SIZE Size() const { return size_; }
   PictureKind Kind() const { return kind_; }
 
-  struct BitmapDeleter {
-    void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
-  };
-  using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
-
   PreviewPicture(UniqueBitmap bitmap, SIZE size, PictureKind kind)
       : bitmap_(std::move(bitmap)), size_(size), kind_(kind) {}
 
-private:
+ private:
   UniqueBitmap bitmap_;
   SIZE size_{};
   PictureKind kind_ = PictureKind::None;
 };
 
 class DwgPreview {
-public:
+ public:
   // Reads the preview of the drawing named `path` (a full path; any Unicode
   // name). Never fails loudly: a missing, unreadable or damaged file leaves
   // Picture() empty and says why in LastReason().
@@ -67,7 +62,7 @@ public:
   // kOk when Picture() holds the drawing's picture; otherwise why it is empty.
   Reason LastReason() const { return reason_; }
 
-private:
+ private:
   std::wstring file_name_;
   std::shared_ptr<const PreviewPicture> picture_;
   Reason reason_ = Reason::kNotDrawing;
@@ -76,11 +71,10 @@ private:
 // A drawing opened through CreateFileW, shared for reading so that a drawing
 // open in the CAD application can still be previewed.
 class Win32FileSource final : public ByteSource {
-public:
+ public:
   Win32FileSource() = default;
   Win32FileSource(const Win32FileSource&) = delete;
   Win32FileSource& operator=(const Win32FileSource&) = delete;
-  ~Win32FileSource() override { Close(); }
 
   bool Open(const std::wstring& path);
   void Close();
@@ -88,8 +82,8 @@ public:
   std::uint64_t Size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
-private:
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+ private:
+  UniqueFile file_;
   std::uint64_t size_ = 0;
 };
 

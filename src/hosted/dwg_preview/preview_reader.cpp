@@ -18,9 +18,8 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 // The block's start sentinel; its end sentinel is the same bytes inverted.
-constexpr std::array<std::uint8_t, 16> kStartSentinel = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36,
-                                                         0x28, 0x28, 0x9D, 0x57, 0xCA, 0x3F,
-                                                         0x9D, 0x44, 0x10, 0x2B};
+constexpr std::array<std::uint8_t, 16> kStartSentinel = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
+                                                         0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
 
 constexpr std::uint64_t kVersionBytes = 6;
 constexpr std::uint64_t kBlockAddressOffset = 0x0D;
@@ -41,13 +40,10 @@ constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::uint64_t kPlaceableBytes = 22;
 constexpr std::uint64_t kMetaHeaderBytes = 18;
 
-std::uint16_t Le16(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+std::uint16_t Le16(Bytes b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
 std::uint32_t Le32(Bytes b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 std::uint32_t Be32(Bytes b, std::size_t at) {
   return (static_cast<std::uint32_t>(b[at]) << 24) | (static_cast<std::uint32_t>(b[at + 1]) << 16) |
@@ -121,12 +117,16 @@ bool ValidRle(Bytes pixels, bool four_bit, std::int64_t height) {
 
 bool IsValidPngColour(std::uint8_t depth, std::uint8_t colour) {
   switch (colour) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case 2:
     case 4:
-    case 6: return depth == 8 || depth == 16;
-    default: return false;
+    case 6:
+      return depth == 8 || depth == 16;
+    default:
+      return false;
   }
 }
 
@@ -196,9 +196,12 @@ bool ParseWmf(Bytes wmf, std::uint32_t& width, std::uint32_t& height) {
 // WMF; larger entries first within a kind, since a blank picture is small.
 int KindRank(std::uint8_t code) {
   switch (code) {
-    case kCodePng: return 0;
-    case kCodeBmp: return 1;
-    default: return 2;
+    case kCodePng:
+      return 0;
+    case kCodeBmp:
+      return 1;
+    default:
+      return 2;
   }
 }
 
@@ -308,8 +311,7 @@ bool FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     const auto rest = out.subspan(done);
-    const ssize_t got = pread(fileno(file_), rest.data(), rest.size(),
-                              static_cast<off_t>(offset + done));
+    const ssize_t got = pread(fileno(file_), rest.data(), rest.size(), static_cast<off_t>(offset + done));
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
   }
@@ -329,33 +331,48 @@ bool BoundedReader::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
 
 std::string_view ReasonText(Reason reason) {
   switch (reason) {
-    case Reason::kOk: return "picture";
-    case Reason::kPreR13: return "no preview before R13";
-    case Reason::kNoBlock: return "no preview block (none saved, or encrypted)";
-    case Reason::kNoEntries: return "preview block is empty";
-    case Reason::kNoImage: return "preview block holds no picture";
-    case Reason::kBlockOutOfRange: return "damaged: preview block lies outside the file";
-    case Reason::kEntryOutOfRange: return "damaged: picture lies outside the file";
-    case Reason::kBadBmp: return "damaged: invalid BMP picture";
-    case Reason::kBadPng: return "damaged: invalid PNG picture";
-    case Reason::kBadWmf: return "damaged: invalid WMF picture";
-    case Reason::kTooLarge: return "picture is too large";
-    case Reason::kNotDrawing: return "not a drawing";
-    case Reason::kReadFailed: return "read failed";
+    case Reason::kOk:
+      return "picture";
+    case Reason::kPreR13:
+      return "no preview before R13";
+    case Reason::kNoBlock:
+      return "no preview block (none saved, or encrypted)";
+    case Reason::kNoEntries:
+      return "preview block is empty";
+    case Reason::kNoImage:
+      return "preview block holds no picture";
+    case Reason::kBlockOutOfRange:
+      return "damaged: preview block lies outside the file";
+    case Reason::kEntryOutOfRange:
+      return "damaged: picture lies outside the file";
+    case Reason::kBadBmp:
+      return "damaged: invalid BMP picture";
+    case Reason::kBadPng:
+      return "damaged: invalid PNG picture";
+    case Reason::kBadWmf:
+      return "damaged: invalid WMF picture";
+    case Reason::kTooLarge:
+      return "picture is too large";
+    case Reason::kNotDrawing:
+      return "not a drawing";
+    case Reason::kReadFailed:
+      return "read failed";
   }
   return "unknown";
 }
 
-bool IsFailure(Reason reason) {
-  return reason == Reason::kNotDrawing || reason == Reason::kReadFailed;
-}
+bool IsFailure(Reason reason) { return reason == Reason::kNotDrawing || reason == Reason::kReadFailed; }
 
 std::string_view KindName(PictureKind kind) {
   switch (kind) {
-    case PictureKind::Bmp: return "BMP";
-    case PictureKind::Png: return "PNG";
-    case PictureKind::Wmf: return "WMF";
-    case PictureKind::None: break;
+    case PictureKind::Bmp:
+      return "BMP";
+    case PictureKind::Png:
+      return "PNG";
+    case PictureKind::Wmf:
+      return "WMF";
+    case PictureKind::None:
+      break;
   }
   return "none";
 }
@@ -382,7 +399,8 @@ bool ParseDibHeader(std::span<const std::uint8_t> header, std::uint64_t entry_si
   const std::uint16_t bits = info.bit_count;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   switch (info.compression) {
-    case kBiRgb: break;
+    case kBiRgb:
+      break;
     case kBiRle8:
       if (bits != 8 || info.height < 0) return false;
       break;
@@ -392,7 +410,8 @@ bool ParseDibHeader(std::span<const std::uint8_t> header, std::uint64_t entry_si
     case kBiBitfields:
       if (bits != 16 && bits != 32) return false;
       break;
-    default: return false;
+    default:
+      return false;
   }
   // Paletted bitmaps may not name more colours than their pixels can index;
   // deeper ones may carry an optional palette of at most 256 entries. The
@@ -447,8 +466,7 @@ PreviewResult ReadPreview(ByteSource& source) {
   if (head_bytes < kVersionBytes) return fail(Reason::kNotDrawing);
   if (!reader.Read(0, std::span(head).first(static_cast<std::size_t>(head_bytes))))
     return fail(Reason::kReadFailed);
-  if (!ReadVersion(Bytes(head).first(kVersionBytes), result.version))
-    return fail(Reason::kNotDrawing);
+  if (!ReadVersion(Bytes(head).first(kVersionBytes), result.version)) return fail(Reason::kNotDrawing);
   if (!HasPreviewBlock(result.version)) return fail(Reason::kPreR13);
   if (head_bytes < kFileHeaderBytes) return fail(Reason::kNotDrawing);
 

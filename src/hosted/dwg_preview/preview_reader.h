@@ -29,7 +29,7 @@ namespace drafthold::dwg {
 // A random-access source of bytes with a known size: a file, or memory in
 // tests and in the fuzzer.
 class ByteSource {
-public:
+ public:
   virtual ~ByteSource() = default;
   virtual std::uint64_t Size() const = 0;
   // Fills `out` with the bytes at `offset`. Returns false on an I/O failure or
@@ -40,12 +40,12 @@ public:
 
 // Bytes held in memory; the span must outlive the source.
 class MemorySource final : public ByteSource {
-public:
+ public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
-private:
+ private:
   std::span<const std::uint8_t> bytes_;
 };
 
@@ -53,7 +53,7 @@ private:
 // each read of the parser is a single system call. On Windows the path is
 // opened by its wide name, so names outside the ANSI code page work.
 class FileSource final : public ByteSource {
-public:
+ public:
   FileSource() = default;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -67,7 +67,7 @@ public:
   std::uint64_t Size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
-private:
+ private:
   std::FILE* file_ = nullptr;
   std::uint64_t size_ = 0;
 };
@@ -75,7 +75,7 @@ private:
 // The only way the parser touches a ByteSource: every range is checked
 // against the source size in 64-bit arithmetic before it is read.
 class BoundedReader {
-public:
+ public:
   explicit BoundedReader(ByteSource& source) : source_(source), size_(source.Size()) {}
 
   std::uint64_t Size() const { return size_; }
@@ -89,7 +89,7 @@ public:
   // True after the source itself failed (as opposed to a refused range).
   bool SourceFailed() const { return source_failed_; }
 
-private:
+ private:
   ByteSource& source_;
   std::uint64_t size_;
   bool source_failed_ = false;
@@ -123,10 +123,10 @@ using PictureBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8
 enum class Reason {
   kOk,
   // A drawing without a stored picture: not a fault of the file.
-  kPreR13,           // the format has no preview block
-  kNoBlock,          // no start sentinel at the stored address (also: encrypted)
-  kNoEntries,        // a block with no entries
-  kNoImage,          // entries, but none of them is a picture
+  kPreR13,     // the format has no preview block
+  kNoBlock,    // no start sentinel at the stored address (also: encrypted)
+  kNoEntries,  // a block with no entries
+  kNoImage,    // entries, but none of them is a picture
   // A preview block that is damaged: no picture is shown.
   kBlockOutOfRange,  // the stored address or the block lies outside the file
   kEntryOutOfRange,  // a picture entry lies (partly) outside the file
@@ -135,8 +135,8 @@ enum class Reason {
   kBadWmf,           // not a placeable metafile
   kTooLarge,         // larger than any preview we accept
   // The file cannot be used at all.
-  kNotDrawing,       // too short, or no drawing version string
-  kReadFailed,       // the file could not be read
+  kNotDrawing,  // too short, or no drawing version string
+  kReadFailed,  // the file could not be read
 };
 
 // A short English description of `reason`, for the tool and for logs.
@@ -149,11 +149,11 @@ bool IsFailure(Reason reason);
 std::string_view KindName(PictureKind kind);
 
 struct PreviewResult {
-  std::string version;                 // e.g. "AC1032"; empty when unreadable
+  std::string version;  // e.g. "AC1032"; empty when unreadable
   PictureKind kind = PictureKind::None;
-  PictureBytes bytes;                  // BMP: a DIB without file header; PNG and
-                                       // WMF: the complete stream
-  std::uint32_t width = 0;             // pixels (WMF: its frame at 96 dpi)
+  PictureBytes bytes;       // BMP: a DIB without file header; PNG and
+                            // WMF: the complete stream
+  std::uint32_t width = 0;  // pixels (WMF: its frame at 96 dpi)
   std::uint32_t height = 0;
   Reason reason = Reason::kReadFailed;
 };
@@ -169,11 +169,11 @@ PreviewResult ReadPreview(ByteSource& source);
 
 // What the parser learnt about a DIB (a BMP entry without its file header).
 struct DibInfo {
-  std::uint32_t header_size = 0;   // biSize
+  std::uint32_t header_size = 0;  // biSize
   std::int32_t width = 0;
-  std::int32_t height = 0;         // negative for top-down rows
+  std::int32_t height = 0;  // negative for top-down rows
   std::uint16_t bit_count = 0;
-  std::uint32_t compression = 0;   // BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS
+  std::uint32_t compression = 0;  // BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS
   std::uint32_t palette_entries = 0;
   std::uint32_t pixel_offset = 0;  // from the start of the DIB
   std::uint32_t pixel_bytes = 0;   // bytes of pixel data that follow
@@ -182,8 +182,7 @@ struct DibInfo {
 // Checks the header of a DIB against its entry size `entry_size`; `header`
 // holds at least the first 40 bytes of the entry. Returns false for anything
 // that GDI should not be given.
-bool ParseDibHeader(std::span<const std::uint8_t> header, std::uint64_t entry_size,
-                    DibInfo& info);
+bool ParseDibHeader(std::span<const std::uint8_t> header, std::uint64_t entry_size, DibInfo& info);
 
 // The 14-byte BITMAPFILEHEADER that turns a DIB into a .bmp file.
 std::vector<std::uint8_t> BmpFileHeader(const DibInfo& info, std::uint64_t dib_size);

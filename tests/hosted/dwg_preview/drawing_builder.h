@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,9 @@ inline void PutLe16(Blob& b, std::size_t at, std::uint32_t v) {
 inline void PutLe32(Blob& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline std::uint32_t GetLe32(const Blob& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b.at(at)) | (static_cast<std::uint32_t>(b.at(at + 1)) << 8) |
-         (static_cast<std::uint32_t>(b.at(at + 2)) << 16) |
-         (static_cast<std::uint32_t>(b.at(at + 3)) << 24);
+inline std::uint32_t GetLe32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 inline void Append16(Blob& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
@@ -167,13 +167,13 @@ inline Blob MakeWmf(std::int16_t width, std::int16_t height, std::uint32_t colou
   };
   const auto w = static_cast<std::uint16_t>(width);
   const auto h = static_cast<std::uint16_t>(height);
-  record(0x020B, {0, 0});                                                  // SETWINDOWORG
-  record(0x020C, {h, w});                                                  // SETWINDOWEXT
-  record(0x02FC, {0, static_cast<std::uint16_t>(colour & 0xFFFF),          // CREATEBRUSHINDIRECT
+  record(0x020B, {0, 0});                                          // SETWINDOWORG
+  record(0x020C, {h, w});                                          // SETWINDOWEXT
+  record(0x02FC, {0, static_cast<std::uint16_t>(colour & 0xFFFF),  // CREATEBRUSHINDIRECT
                   static_cast<std::uint16_t>(colour >> 16), 0});
-  record(0x012D, {0});                                                     // SELECTOBJECT
+  record(0x012D, {0});  // SELECTOBJECT
   record(0x041B, {static_cast<std::uint16_t>(h + 1), static_cast<std::uint16_t>(w + 1), 0, 0});  // RECTANGLE
-  record(0x0000, {});                                                      // EOF
+  record(0x0000, {});                                                                            // EOF
 
   Blob wmf;
   Append32(wmf, 0x9AC6CDD7);

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "drawing_builder.h"
+#include "hosted/dwg_preview/drawing_builder.h"
+#ifdef _WIN32
+#include "support/test_support.h"
+#endif
 
 namespace drafthold::dwg {
 namespace {
@@ -17,7 +20,14 @@ using testing::Blob;
 using testing::Entry;
 namespace fs = std::filesystem;
 
-fs::path DataDir() { return fs::path(DH_DWG_TEST_DATA); }
+fs::path DataDir() {
+#ifdef _WIN32
+  // Under Wine the data folder is reached through drive Z:.
+  return fs::path(drafthold::test::TestDataPath(L"dwg"));
+#else
+  return fs::path(DRAFTHOLD_TEST_DATA_DIR) / "dwg";
+#endif
+}
 
 Blob Fixture(const std::string& name) {
   const Blob bytes = testing::ReadFileBytes(DataDir() / name);
@@ -27,7 +37,7 @@ Blob Fixture(const std::string& name) {
 
 // Records every read, so that tests can check what the parser touched.
 class RecordingSource final : public ByteSource {
-public:
+ public:
   explicit RecordingSource(ByteSource& inner) : inner_(inner) {}
   std::uint64_t Size() const override { return inner_.Size(); }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
@@ -38,14 +48,14 @@ public:
   std::uint64_t bytes_read = 0;
   bool outside = false;
 
-private:
+ private:
   ByteSource& inner_;
 };
 
 // Serves a real drawing followed by zeros up to a much larger reported size,
 // so that huge entries can be tried without a huge file.
 class PaddedSource final : public ByteSource {
-public:
+ public:
   PaddedSource(const Blob& head, std::uint64_t size) : head_(head), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
@@ -54,7 +64,7 @@ public:
     return true;
   }
 
-private:
+ private:
   const Blob& head_;
   std::uint64_t size_;
 };
@@ -118,22 +128,23 @@ TEST_P(RealDrawing, GivesItsStoredPictureReadingOnlyHeaderBlockAndPicture) {
     EXPECT_EQ(preview.bytes[1], 'P');
     EXPECT_EQ(preview.bytes.back(), 0x82);  // the IEND CRC's last byte
   }
-  if (c.kind == PictureKind::Bmp) EXPECT_EQ(testing::GetLe32(preview.bytes, 0), 40u);
+  if (c.kind == PictureKind::Bmp) {
+    EXPECT_EQ(testing::GetLe32(preview.bytes, 0), 40u);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RealDrawing, ::testing::ValuesIn(kFixtures),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealDrawing, ::testing::ValuesIn(kFixtures), [](const auto& info) {
+  std::string name = info.param.file;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
 
 // --- Drawings changed or built at test time ------------------------------------
 
 // Offsets of the blocks in the real files (see the fixtures README).
-constexpr std::size_t kR14Block = 88;        // r14_sample_AC1014.dwg
-constexpr std::size_t kR2013Block = 448;     // r2013_dimtad-dimjust.dwg
+constexpr std::size_t kR14Block = 88;     // r14_sample_AC1014.dwg
+constexpr std::size_t kR2013Block = 448;  // r2013_dimtad-dimjust.dwg
 constexpr std::size_t kR2013Png = 567;
 
 std::uint8_t RedIndex(std::int32_t x, std::int32_t y) { return (x + y) % 3 == 0 ? 1 : 200; }
@@ -184,27 +195,57 @@ std::vector<BuiltCase> BuiltCases() {
          return b;
        },
        K::Bmp, 184, 66, R::kOk},
-      {"bmp_32bpp", [] { return testing::MakeDrawing("AC1024", {testing::TitleEntry(), {2, testing::MakeDib(30, 20, 32, [](int, int) { return 0x112233u; })}}); },
+      {"bmp_32bpp",
+       [] {
+         return testing::MakeDrawing(
+             "AC1024",
+             {testing::TitleEntry(), {2, testing::MakeDib(30, 20, 32, [](int, int) { return 0x112233u; })}});
+       },
        K::Bmp, 30, 20, R::kOk},
-      {"bmp_rle8", [] { return testing::MakeDrawing("AC1012", {{2, testing::ToRle8(Dib8(40, 25))}}); }, K::Bmp, 40, 25,
-       R::kOk},
-      {"wmf_only", [] { return testing::MakeDrawing("AC1012", {testing::TitleEntry(), {3, testing::MakeWmf(120, 60, 0x0000FF)}}); },
+      {"bmp_rle8",
+       [] {
+         return testing::MakeDrawing("AC1012", {{2, testing::ToRle8(Dib8(40, 25))}});
+       },
+       K::Bmp, 40, 25, R::kOk},
+      {"wmf_only",
+       [] {
+         return testing::MakeDrawing("AC1012",
+                                     {testing::TitleEntry(), {3, testing::MakeWmf(120, 60, 0x0000FF)}});
+       },
        K::Wmf, 120, 60, R::kOk},
-      {"png_before_larger_bmp", [=] { return testing::MakeDrawing("AC1032", {{2, Dib24(600, 400)}, {6, Png(r2013)}}); },
+      {"png_before_larger_bmp",
+       [=] {
+         return testing::MakeDrawing("AC1032", {{2, Dib24(600, 400)}, {6, Png(r2013)}});
+       },
        K::Png, 512, 318, R::kOk},
-      {"largest_bmp_not_the_second", [] { return testing::MakeDrawing("AC1021", {testing::TitleEntry(), {2, Dib24(64, 40)}, {2, Dib8(18, 11)}}); },
+      {"largest_bmp_not_the_second",
+       [] {
+         return testing::MakeDrawing("AC1021",
+                                     {testing::TitleEntry(), {2, Dib24(64, 40)}, {2, Dib8(18, 11)}});
+       },
        K::Bmp, 64, 40, R::kOk},
-      {"largest_bmp_when_it_comes_second", [] { return testing::MakeDrawing("AC1021", {{2, Dib8(18, 11)}, {2, Dib24(64, 40)}}); },
+      {"largest_bmp_when_it_comes_second",
+       [] {
+         return testing::MakeDrawing("AC1021", {{2, Dib8(18, 11)}, {2, Dib24(64, 40)}});
+       },
        K::Bmp, 64, 40, R::kOk},
-      {"bmp_before_wmf", [] { return testing::MakeDrawing("AC1012", {{3, testing::MakeWmf(500, 500, 0)}, {2, Dib8(8, 8)}}); },
+      {"bmp_before_wmf",
+       [] {
+         return testing::MakeDrawing("AC1012", {{3, testing::MakeWmf(500, 500, 0)}, {2, Dib8(8, 8)}});
+       },
        K::Bmp, 8, 8, R::kOk},
-      {"falls_back_past_a_damaged_png", [=] {
+      {"falls_back_past_a_damaged_png",
+       [=] {
          Blob png = Png(r2013);
          png[0] = 'X';
          return testing::MakeDrawing("AC1032", {{6, png}, {2, Dib8(10, 10)}});
        },
        K::Bmp, 10, 10, R::kOk},
-      {"unknown_codes_skipped", [] { return testing::MakeDrawing("AC1018", {{0, Blob(9, 1)}, {44, Blob(30, 2)}, {2, Dib8(12, 7)}, {255, Blob(3, 0)}}); },
+      {"unknown_codes_skipped",
+       [] {
+         return testing::MakeDrawing(
+             "AC1018", {{0, Blob(9, 1)}, {44, Blob(30, 2)}, {2, Dib8(12, 7)}, {255, Blob(3, 0)}});
+       },
        K::Bmp, 12, 7, R::kOk},
       {"descriptors_in_another_order",
        [=] {
@@ -224,8 +265,8 @@ std::vector<BuiltCase> BuiltCases() {
 
       // Legitimate drawings without a picture.
       {"zero_entries", [] { return testing::MakeDrawing("AC1015", {}); }, K::None, 0, 0, R::kNoEntries},
-      {"header_entry_only", [] { return testing::MakeDrawing("AC1032", {testing::TitleEntry()}); }, K::None, 0, 0,
-       R::kNoImage},
+      {"header_entry_only", [] { return testing::MakeDrawing("AC1032", {testing::TitleEntry()}); }, K::None,
+       0, 0, R::kNoImage},
       {"address_points_at_version", [=] { return edit(r2013, 0x0D, 0); }, K::None, 0, 0, R::kNoBlock},
       {"flipped_start_sentinel_byte",
        [=] {
@@ -246,8 +287,9 @@ std::vector<BuiltCase> BuiltCases() {
       // Damaged blocks.
       {"address_beyond_end", [=] { return edit(r2013, 0x0D, static_cast<std::uint32_t>(r2013.size()) + 5); },
        K::None, 0, 0, R::kBlockOutOfRange},
-      {"address_at_last_byte", [=] { return edit(r2013, 0x0D, static_cast<std::uint32_t>(r2013.size()) - 1); },
-       K::None, 0, 0, R::kBlockOutOfRange},
+      {"address_at_last_byte",
+       [=] { return edit(r2013, 0x0D, static_cast<std::uint32_t>(r2013.size()) - 1); }, K::None, 0, 0,
+       R::kBlockOutOfRange},
       {"address_0xFFFFFFFF", [=] { return edit(r2013, 0x0D, 0xFFFFFFFFu); }, K::None, 0, 0,
        R::kBlockOutOfRange},
       {"descriptor_table_past_end",
@@ -259,19 +301,26 @@ std::vector<BuiltCase> BuiltCases() {
        },
        K::None, 0, 0, R::kBlockOutOfRange},
       {"entry_start_plus_size_overflows_32_bits",
-       [=] { return edit(edit(r2013, start_of(kR2013Block, 1), 4185910830u), size_of(kR2013Block, 1), 3233665309u); },
+       [=] {
+         return edit(edit(r2013, start_of(kR2013Block, 1), 4185910830u), size_of(kR2013Block, 1),
+                     3233665309u);
+       },
        K::None, 0, 0, R::kEntryOutOfRange},
       {"entry_passes_end_of_file",
        [=] { return edit(r2013, size_of(kR2013Block, 1), static_cast<std::uint32_t>(r2013.size())); },
        K::None, 0, 0, R::kEntryOutOfRange},
       {"entry_of_1_4_GB", [=] { return edit(r2013, size_of(kR2013Block, 1), 1400000000u); }, K::None, 0, 0,
        R::kEntryOutOfRange},
-      {"truncated_in_the_middle_of_its_picture", [=] { return Blob(r2013.begin(), r2013.begin() + kR2013Png + 4000); },
-       K::None, 0, 0, R::kEntryOutOfRange},
+      {"truncated_in_the_middle_of_its_picture",
+       [=] { return Blob(r2013.begin(), r2013.begin() + kR2013Png + 4000); }, K::None, 0, 0,
+       R::kEntryOutOfRange},
       {"dib_bisize_2097192", [=] { return edit(r14, 207, 2097192u); }, K::None, 0, 0, R::kBadBmp},
-      {"dib_biclrused_2071690107", [=] { return edit(r14, 207 + 32, 2071690107u); }, K::None, 0, 0, R::kBadBmp},
-      {"dib_negative_palette_count", [=] { return edit(r14, 207 + 32, 0xFFFFFFFFu); }, K::None, 0, 0, R::kBadBmp},
-      {"dib_palette_larger_than_8_bits_allow", [=] { return edit(r14, 207 + 32, 257); }, K::None, 0, 0, R::kBadBmp},
+      {"dib_biclrused_2071690107", [=] { return edit(r14, 207 + 32, 2071690107u); }, K::None, 0, 0,
+       R::kBadBmp},
+      {"dib_negative_palette_count", [=] { return edit(r14, 207 + 32, 0xFFFFFFFFu); }, K::None, 0, 0,
+       R::kBadBmp},
+      {"dib_palette_larger_than_8_bits_allow", [=] { return edit(r14, 207 + 32, 257); }, K::None, 0, 0,
+       R::kBadBmp},
       {"dib_rows_past_the_entry", [=] { return edit(r14, 207 + 8, 67); }, K::None, 0, 0, R::kBadBmp},
       {"dib_two_planes", [=] { return edit(r14, 207 + 12, 0x00080002); }, K::None, 0, 0, R::kBadBmp},
       {"dib_7_bits_per_pixel", [=] { return edit(r14, 207 + 12, 0x00070001); }, K::None, 0, 0, R::kBadBmp},
@@ -287,7 +336,11 @@ std::vector<BuiltCase> BuiltCases() {
          return testing::MakeDrawing("AC1012", {{2, rle}});
        },
        K::None, 0, 0, R::kBadBmp},
-      {"dib_rle8_with_bits_not_8", [] { return testing::MakeDrawing("AC1012", {{2, WithDibField(testing::ToRle8(Dib8(4, 4)), 12, 0x00180001)}}); },
+      {"dib_rle8_with_bits_not_8",
+       [] {
+         return testing::MakeDrawing("AC1012",
+                                     {{2, WithDibField(testing::ToRle8(Dib8(4, 4)), 12, 0x00180001)}});
+       },
        K::None, 0, 0, R::kBadBmp},
       {"png_chunk_runs_past_entry",
        [=] {
@@ -310,7 +363,10 @@ std::vector<BuiltCase> BuiltCases() {
          return testing::MakeDrawing("AC1012", {{3, wmf}});
        },
        K::None, 0, 0, R::kBadWmf},
-      {"wmf_zero_units_per_inch", [] { return testing::MakeDrawing("AC1012", {{3, WithDibField(testing::MakeWmf(10, 10, 0), 14, 0)}}); },
+      {"wmf_zero_units_per_inch",
+       [] {
+         return testing::MakeDrawing("AC1012", {{3, WithDibField(testing::MakeWmf(10, 10, 0), 14, 0)}});
+       },
        K::None, 0, 0, R::kBadWmf},
       {"descriptors_230_of_garbage",
        [=] {
@@ -329,8 +385,8 @@ std::vector<BuiltCase> BuiltCases() {
       {"empty_file", [] { return Blob(); }, K::None, 0, 0, R::kNotDrawing},
       {"shorter_than_17_bytes", [=] { return Blob(r2013.begin(), r2013.begin() + 16); }, K::None, 0, 0,
        R::kNotDrawing},
-      {"text_file", [] { return Blob{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}; }, K::None, 0, 0,
-       R::kNotDrawing},
+      {"text_file", [] { return Blob{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}; }, K::None,
+       0, 0, R::kNotDrawing},
   };
 }
 
