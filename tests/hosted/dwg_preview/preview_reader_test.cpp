@@ -229,6 +229,13 @@ std::vector<BuiltCase> BuiltCases() {
          return testing::MakeDrawing("AC1021", {{2, Dib8(18, 11)}, {2, Dib24(64, 40)}});
        },
        K::Bmp, 64, 40, R::kOk},
+      {"largest_bmp_by_pixels_not_bytes",
+       [] {
+         // 20,000 pixels in 2,848 bytes against 1,600 pixels in 4,840 bytes.
+         const Blob one_bit = testing::MakeDib(200, 100, 1, [](int, int) { return 0u; });
+         return testing::MakeDrawing("AC1021", {{2, Dib24(40, 40)}, {2, one_bit}});
+       },
+       K::Bmp, 200, 100, R::kOk},
       {"bmp_before_wmf",
        [] {
          return testing::MakeDrawing("AC1012", {{3, testing::MakeWmf(500, 500, 0)}, {2, Dib8(8, 8)}});
@@ -321,6 +328,12 @@ std::vector<BuiltCase> BuiltCases() {
        R::kBadBmp},
       {"dib_palette_larger_than_8_bits_allow", [=] { return edit(r14, 207 + 32, 257); }, K::None, 0, 0,
        R::kBadBmp},
+      {"dib_palette_larger_than_1_bit_allows_with_room_for_it",
+       [] {
+         return testing::MakeDrawing("AC1015", {{2, testing::MakeDib(
+                                                        8, 2, 1, [](int, int) { return 0u; }, 3)}});
+       },
+       K::None, 0, 0, R::kBadBmp},
       {"dib_rows_past_the_entry", [=] { return edit(r14, 207 + 8, 67); }, K::None, 0, 0, R::kBadBmp},
       {"dib_two_planes", [=] { return edit(r14, 207 + 12, 0x00080002); }, K::None, 0, 0, R::kBadBmp},
       {"dib_7_bits_per_pixel", [=] { return edit(r14, 207 + 12, 0x00070001); }, K::None, 0, 0, R::kBadBmp},
