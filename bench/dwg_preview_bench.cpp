@@ -5,7 +5,8 @@
 //   ReadPreview  - open each file, find and read its preview, close it;
 //   BareRead     - open each file, read the very same byte ranges with pread,
 //                  close it (no parsing at all);
-// and prints their ratio, which is the parser's own overhead. Before that it
+// and prints their ratio, which is the parser's own overhead, from the
+// medians of both and from alternating pairs of passes. Before that it
 // shows that peak memory does not depend on the drawing's size: it reads the
 // preview of a drawing, then of a 2 GB (sparse) copy of it, and prints the
 // peak resident size after each.
@@ -17,6 +18,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -105,13 +108,33 @@ void MakeFolder(const fs::path& data, const fs::path& temp) {
   }
 }
 
+bool PreviewPass() {
+  bool all_opened = true;
+  for (const Drawing& drawing : g_drawings) {
+    FileSource file;
+    all_opened = file.Open(drawing.path) && all_opened;
+    benchmark::DoNotOptimize(ReadPreview(file));
+  }
+  return all_opened;
+}
+
+bool BarePass(std::vector<std::uint8_t>& buffer) {
+  bool all_opened = true;
+  for (const Drawing& drawing : g_drawings) {
+    const int fd = open(drawing.path.c_str(), O_RDONLY);
+    all_opened = fd >= 0 && all_opened;
+    for (const auto& [offset, length] : drawing.reads) {
+      if (length > buffer.size()) buffer.resize(length);
+      benchmark::DoNotOptimize(pread(fd, buffer.data(), length, static_cast<off_t>(offset)));
+    }
+    if (fd >= 0) close(fd);
+  }
+  return all_opened;
+}
+
 void BM_ReadPreview(benchmark::State& state) {
   for (auto _ : state) {
-    for (const Drawing& drawing : g_drawings) {
-      FileSource file;
-      if (!file.Open(drawing.path)) state.SkipWithError("cannot open");
-      benchmark::DoNotOptimize(ReadPreview(file));
-    }
+    if (!PreviewPass()) state.SkipWithError("cannot open");
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(g_drawings.size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_bytes_per_pass));
@@ -120,15 +143,7 @@ void BM_ReadPreview(benchmark::State& state) {
 void BM_BareRead(benchmark::State& state) {
   std::vector<std::uint8_t> buffer(1 << 20);
   for (auto _ : state) {
-    for (const Drawing& drawing : g_drawings) {
-      const int fd = open(drawing.path.c_str(), O_RDONLY);
-      if (fd < 0) state.SkipWithError("cannot open");
-      for (const auto& [offset, length] : drawing.reads) {
-        if (length > buffer.size()) buffer.resize(length);
-        benchmark::DoNotOptimize(pread(fd, buffer.data(), length, static_cast<off_t>(offset)));
-      }
-      close(fd);
-    }
+    if (!BarePass(buffer)) state.SkipWithError("cannot open");
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(g_drawings.size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_bytes_per_pass));
@@ -169,6 +184,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds_;
 };
 
+// The two benchmarks above run one after the other, so a change in the load
+// of the machine between them moves their ratio. Here passes alternate (and
+// swap order each time), and the median of the per-pair ratios is printed.
+void PairedRatio() {
+  constexpr int kPairs = 31;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  std::vector<double> ratios;
+  const auto time = [](auto&& pass) {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int pair = 0; pair < kPairs; ++pair) {
+    double parse = 0;
+    double bare = 0;
+    if (pair % 2 == 0) {
+      parse = time(PreviewPass);
+      bare = time([&buffer] { BarePass(buffer); });
+    } else {
+      bare = time([&buffer] { BarePass(buffer); });
+      parse = time(PreviewPass);
+    }
+    ratios.push_back(parse / bare);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("paired passes: median ratio %.2f (quartiles %.2f to %.2f over %d pairs)\n", ratios[kPairs / 2],
+              ratios[kPairs / 4], ratios[3 * kPairs / 4], kPairs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +235,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.Summary(g_drawings.size());
+  PairedRatio();
   benchmark::Shutdown();
   fs::remove_all(temp);
   return 0;
