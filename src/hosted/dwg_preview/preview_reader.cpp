@@ -255,7 +255,8 @@ Reason TakePicture(BoundedReader& reader, const Entry& entry, PreviewResult& res
 }
 
 // Of two reasons for finding no picture, keeps the one that tells the user
-// more: a damaged entry says more than "no image".
+// more: a damaged entry says more than "no image". Reason lists the kinds of
+// damage after the plain absences, so the larger value is the better one.
 Reason Worse(Reason a, Reason b) { return static_cast<int>(b) > static_cast<int>(a) ? b : a; }
 
 }  // namespace

@@ -119,7 +119,8 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using PictureBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
-// Why a file gave the result it did. Only kOk carries a picture.
+// Why a file gave the result it did. Only kOk carries a picture. The order
+// matters: among several faults of one block the last listed is reported.
 enum class Reason {
   kOk,
   // A drawing without a stored picture: not a fault of the file.
