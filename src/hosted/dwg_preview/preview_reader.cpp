@@ -161,8 +161,22 @@ bool ParsePng(Bytes png, std::uint32_t& width, std::uint32_t& height) {
   return false;
 }
 
-// Checks the placeable header and the metafile header behind it, and sizes
-// the picture from the placeable frame at 96 dots per inch.
+// GDI plays a metafile's records as they come, trusting their sizes: each
+// must lie inside the metafile, and the last one must be the end record.
+bool ValidWmfRecords(Bytes records) {
+  std::size_t at = 0;
+  while (records.size() - at >= 6) {
+    const std::uint64_t bytes = std::uint64_t{Le32(records, at)} * 2;
+    const std::uint16_t function = Le16(records, at + 4);
+    if (bytes < 6 || bytes > records.size() - at) return false;
+    if (function == 0) return true;
+    at += static_cast<std::size_t>(bytes);
+  }
+  return false;
+}
+
+// Checks the placeable header, the metafile header behind it and the record
+// chain, and sizes the picture from the placeable frame at 96 dots per inch.
 bool ParseWmf(Bytes wmf, std::uint32_t& width, std::uint32_t& height) {
   if (wmf.size() < kPlaceableBytes + kMetaHeaderBytes || Le32(wmf, 0) != kPlaceableKey) return false;
   const std::int64_t frame_width = std::int64_t{LeS16(wmf, 10)} - LeS16(wmf, 6);
@@ -175,7 +189,9 @@ bool ParseWmf(Bytes wmf, std::uint32_t& width, std::uint32_t& height) {
   const std::uint64_t size_words = Le32(wmf, meta + 6);
   if (units_per_inch == 0 || (type != 1 && type != 2) || header_words != 9 ||
       (format != 0x0100 && format != 0x0300) || size_words < 9 ||
-      size_words * 2 > wmf.size() - kPlaceableBytes)
+      size_words * 2 > wmf.size() - kPlaceableBytes ||
+      !ValidWmfRecords(
+          wmf.subspan(meta + kMetaHeaderBytes, static_cast<std::size_t>(size_words * 2 - kMetaHeaderBytes))))
     return false;
   std::int64_t w = (frame_width < 0 ? -frame_width : frame_width) * 96 / units_per_inch;
   std::int64_t h = (frame_height < 0 ? -frame_height : frame_height) * 96 / units_per_inch;

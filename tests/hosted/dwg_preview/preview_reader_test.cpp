@@ -376,6 +376,19 @@ std::vector<BuiltCase> BuiltCases() {
          return testing::MakeDrawing("AC1012", {{3, wmf}});
        },
        K::None, 0, 0, R::kBadWmf},
+      {"wmf_record_runs_past_the_metafile",
+       [] {
+         // The first record (SETWINDOWORG, 5 words) claims 5,000 words.
+         return testing::MakeDrawing("AC1012", {{3, WithDibField(testing::MakeWmf(10, 10, 0), 40, 5000)}});
+       },
+       K::None, 0, 0, R::kBadWmf},
+      {"wmf_without_end_record",
+       [] {
+         Blob wmf = testing::MakeWmf(10, 10, 0);
+         wmf[wmf.size() - 2] = 0x01;  // the end record's function becomes 0x0001
+         return testing::MakeDrawing("AC1012", {{3, wmf}});
+       },
+       K::None, 0, 0, R::kBadWmf},
       {"wmf_zero_units_per_inch",
        [] {
          return testing::MakeDrawing("AC1012", {{3, WithDibField(testing::MakeWmf(10, 10, 0), 14, 0)}});
