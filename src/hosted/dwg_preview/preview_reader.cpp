@@ -300,10 +300,10 @@ bool FileSource::Open(const std::filesystem::path& path) {
   // only copy bytes twice.
   std::setvbuf(file_, nullptr, _IONBF, 0);
 #else
-  file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) return false;
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
   struct stat info {};
-  if (fstat(fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     Close();
     return false;
   }
@@ -313,22 +313,34 @@ bool FileSource::Open(const std::filesystem::path& path) {
 }
 
 void FileSource::Close() {
+#ifdef _WIN32
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+#else
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+#endif
   size_ = 0;
 }
 
-bool FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-  if (file_ == nullptr) return false;
+bool FileSource::IsOpen() const {
 #ifdef _WIN32
+  return file_ != nullptr;
+#else
+  return fd_ >= 0;
+#endif
+}
+
+bool FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+#ifdef _WIN32
+  if (file_ == nullptr) return false;
   if (_fseeki64(file_, static_cast<__int64>(offset), SEEK_SET) != 0) return false;
   return std::fread(out.data(), 1, out.size(), file_) == out.size();
 #else
-  // pread leaves the stream's own position alone and costs one system call.
   std::size_t done = 0;
   while (done < out.size()) {
     const auto rest = out.subspan(done);
-    const ssize_t got = pread(fileno(file_), rest.data(), rest.size(), static_cast<off_t>(offset + done));
+    const ssize_t got = pread(fd_, rest.data(), rest.size(), static_cast<off_t>(offset + done));
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
   }
@@ -505,8 +517,8 @@ PreviewResult ReadPreview(ByteSource& source) {
   if (!reader.Read(table, descriptors)) return fail(Reason::kBlockOutOfRange);
 
   Reason why = fit < count ? Reason::kBlockOutOfRange : Reason::kNoImage;
-  std::array<Entry, 255> candidates{};
-  std::size_t found = 0;
+  std::vector<Entry> candidates;
+  candidates.reserve(static_cast<std::size_t>(fit));
   for (std::size_t i = 0; i < fit; ++i) {
     const Bytes d = Bytes(descriptors).subspan(i * kDescriptorBytes, kDescriptorBytes);
     Entry entry;
@@ -533,12 +545,11 @@ PreviewResult ReadPreview(ByteSource& source) {
         continue;
       }
     }
-    candidates[found++] = entry;
+    candidates.push_back(entry);
   }
 
-  const auto tried = std::span(candidates).first(found);
-  std::stable_sort(tried.begin(), tried.end(), Preferred);
-  for (const Entry& entry : tried) {
+  std::stable_sort(candidates.begin(), candidates.end(), Preferred);
+  for (const Entry& entry : candidates) {
     const Reason taken = TakePicture(reader, entry, result);
     if (taken == Reason::kOk) {
       result.reason = Reason::kOk;

@@ -49,9 +49,10 @@ class MemorySource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-// A file opened for binary reading through the C runtime, unbuffered so that
-// each read of the parser is a single system call. On Windows the path is
-// opened by its wide name, so names outside the ANSI code page work.
+// A file opened for binary reading so that each read of the parser is a
+// single system call: a POSIX descriptor read with pread, or on Windows an
+// unbuffered C runtime stream opened by its wide name, so that names outside
+// the ANSI code page work.
 class FileSource final : public ByteSource {
  public:
   FileSource() = default;
@@ -62,13 +63,17 @@ class FileSource final : public ByteSource {
   // Opens `path`; false when it cannot be opened or is not a regular file.
   bool Open(const std::filesystem::path& path);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const;
 
   std::uint64_t Size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
  private:
+#ifdef _WIN32
   std::FILE* file_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
   std::uint64_t size_ = 0;
 };
 
