@@ -1,0 +1,72 @@
+// ExplorerView: the explorer pane as its container, the main window, sees it.
+// A pane shows and navigates one folder; the main window drives its whole work
+// from the pane's NavigateComplete event and uses nothing else of the pane
+// than what is declared here.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace drafthold {
+
+class ExplorerView {
+ public:
+  // Raised after each completed navigation and when the pane is first shown.
+  // `path` is the folder's file-system path, or the display name again for a
+  // virtual folder or a location without a path ("Desktop" stands for the
+  // desktop, whose path is then in LastNavigatedUrl()). Raised synchronously:
+  // the handler runs inside the pane's own event handling.
+  using NavigateCompleteHandler =
+      std::function<void(const std::wstring& displayName, const std::wstring& path)>;
+
+  // The list modes of the shell folder view that View() takes.
+  static constexpr std::uint32_t kViewIcon = 0, kViewReport = 1, kViewSmallIcon = 2, kViewList = 3;
+
+  virtual ~ExplorerView() = default;
+
+  // The pane's own child window, which the container places and shows.
+  virtual HWND Window() const = 0;
+
+  virtual void SetNavigateCompleteHandler(NavigateCompleteHandler handler) = 0;
+
+  // Reloads the pane and shows its current location again, which may raise
+  // NavigateComplete.
+  virtual void Refresh() = 0;
+
+  // Ends a drag of the pane's splitter bar that is under way; nothing otherwise.
+  virtual void CancelSplit() = 0;
+
+  // The icons of the current folder. The pane keeps them; the container may
+  // use them as long as the pane lives.
+  virtual HICON SmallIcon() const = 0;
+  virtual HICON LargeIcon() const = 0;
+
+  // The shell's version number (5 and up for every shell this program runs on).
+  virtual float ShellVersion() const = 0;
+
+  // The shell folder view's list mode, kViewIcon..kViewList; other values are
+  // ignored.
+  virtual std::uint32_t View() const = 0;
+  virtual void SetView(std::uint32_t view) = 0;
+};
+
+// The design-time settings that the container gives each pane it creates.
+struct ExplorerViewSettings {
+  std::uint8_t splitPercent = 35;
+  std::uint32_t view = ExplorerView::kViewList;
+};
+
+// Creates a pane as a hidden child of `parent`.
+using ExplorerViewFactory =
+    std::function<std::unique_ptr<ExplorerView>(HWND parent, const ExplorerViewSettings& settings)>;
+
+// The URL (for a folder, its path) of the last navigation that any pane
+// completed; empty until one completed. Panes write it, the main window reads
+// it to learn the desktop's path.
+std::wstring& LastNavigatedUrl();
+
+}  // namespace drafthold

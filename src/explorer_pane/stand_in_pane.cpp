@@ -1,0 +1,179 @@
+#include "explorer_pane/stand_in_pane.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <exception>
+
+#include "shell_support/handles.h"
+
+namespace drafthold {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"DraftholdStandInPane";
+// Posted to itself when first shown: the report then reaches the container
+// from the message loop, not from inside the container's ShowWindow call.
+constexpr UINT kReportShown = WM_APP + 1;
+
+struct FolderInfo {
+  std::wstring displayName, path;
+  UniqueIcon smallIcon, largeIcon;
+};
+
+FolderInfo DesktopFolder() {
+  FolderInfo folder;
+  wchar_t path[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path)))
+    folder.path = path;
+  PIDLIST_ABSOLUTE desktop = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop))) return folder;
+  UniquePidl pidl(desktop);
+  const auto pidlText = reinterpret_cast<LPCWSTR>(pidl.get());
+  SHFILEINFOW info = {};
+  if (SHGetFileInfoW(pidlText, 0, &info, sizeof info, SHGFI_PIDL | SHGFI_DISPLAYNAME))
+    folder.displayName = info.szDisplayName;
+  if (SHGetFileInfoW(pidlText, 0, &info, sizeof info, SHGFI_PIDL | SHGFI_ICON | SHGFI_SMALLICON))
+    folder.smallIcon.reset(info.hIcon);
+  if (SHGetFileInfoW(pidlText, 0, &info, sizeof info, SHGFI_PIDL | SHGFI_ICON | SHGFI_LARGEICON))
+    folder.largeIcon.reset(info.hIcon);
+  if (folder.displayName.empty()) folder.displayName = L"Desktop";
+  return folder;
+}
+
+float ReadShellVersion() {
+  using GetVersionProc = HRESULT(CALLBACK*)(DLLVERSIONINFO*);
+  HMODULE shell = GetModuleHandleW(L"shell32.dll");
+  if (shell == nullptr) return 0.0f;
+  auto proc =
+      reinterpret_cast<GetVersionProc>(reinterpret_cast<void (*)()>(GetProcAddress(shell, "DllGetVersion")));
+  if (proc == nullptr) return 0.0f;
+  DLLVERSIONINFO info = {sizeof info};
+  if (FAILED(proc(&info))) return 0.0f;
+  return static_cast<float>(info.dwMajorVersion) + static_cast<float>(info.dwMinorVersion) / 100.0f;
+}
+
+class StandInExplorerView final : public ExplorerView {
+ public:
+  StandInExplorerView(HWND parent, const ExplorerViewSettings& settings)
+      : view_(settings.view <= kViewList ? settings.view : kViewList), folder_(DesktopFolder()) {
+    Register();
+    window_.reset(CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
+                                  GetModuleHandleW(nullptr), this));
+  }
+
+  HWND Window() const override { return window_.get(); }
+  void SetNavigateCompleteHandler(NavigateCompleteHandler handler) override { handler_ = std::move(handler); }
+  void Refresh() override { Report(); }
+  void CancelSplit() override {}
+  HICON SmallIcon() const override { return folder_.smallIcon.get(); }
+  HICON LargeIcon() const override { return folder_.largeIcon.get(); }
+  float ShellVersion() const override { return shellVersion_; }
+  std::uint32_t View() const override { return view_; }
+  void SetView(std::uint32_t view) override {
+    if (view <= kViewList) view_ = view;
+  }
+
+ private:
+  static void Register() {
+    static const ATOM atom = [] {
+      WNDCLASSEXW windowClass = {sizeof windowClass};
+      windowClass.lpfnWndProc = StaticProc;
+      windowClass.hInstance = GetModuleHandleW(nullptr);
+      windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+      windowClass.lpszClassName = kClassName;
+      return RegisterClassExW(&windowClass);
+    }();
+    (void)atom;
+  }
+
+  static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      auto create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto self = reinterpret_cast<StandInExplorerView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    try {
+      return self->Proc(hwnd, message, wParam, lParam);
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+
+  LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_SHOWWINDOW:
+        if (wParam && !reported_ && !reportPosted_)
+          reportPosted_ = PostMessageW(hwnd, kReportShown, 0, 0) != 0;
+        break;
+      case kReportShown:
+        if (!reported_) Report();
+        return 0;
+      case WM_PAINT:
+        Paint(hwnd);
+        return 0;
+      case WM_NCDESTROY:
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        window_.release();
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  void Report() {
+    reported_ = true;
+    LastNavigatedUrl() = folder_.path;
+    if (handler_) handler_(folder_.displayName, folder_.path);
+  }
+
+  void Paint(HWND hwnd) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    FrameRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
+
+    NONCLIENTMETRICSW metrics = {sizeof metrics};
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    LOGFONTW bold = metrics.lfMessageFont;
+    bold.lfWeight = FW_BOLD;
+    bold.lfHeight = bold.lfHeight * 3 / 2;
+    UniqueFont titleFont(CreateFontIndirectW(&bold));
+    UniqueFont textFont(CreateFontIndirectW(&metrics.lfMessageFont));
+
+    const int margin = 14;
+    if (folder_.largeIcon)
+      DrawIconEx(dc, margin, margin, folder_.largeIcon.get(), 32, 32, 0, nullptr, DI_NORMAL);
+    SetBkMode(dc, TRANSPARENT);
+    RECT title = {margin + 44, margin - 2, client.right - margin, margin + 22};
+    {
+      SelectInDc select(dc, titleFont.get());
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      DrawTextW(dc, folder_.displayName.c_str(), -1, &title, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+    RECT path = {margin + 44, margin + 22, client.right - margin, margin + 40};
+    SelectInDc select(dc, textFont.get());
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, folder_.path.c_str(), -1, &path, DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_NOPREFIX);
+    EndPaint(hwnd, &paint);
+  }
+
+  std::uint32_t view_;
+  FolderInfo folder_;
+  float shellVersion_ = ReadShellVersion();
+  NavigateCompleteHandler handler_;
+  bool reported_ = false;
+  bool reportPosted_ = false;
+  UniqueHwnd window_;
+};
+
+}  // namespace
+
+std::unique_ptr<ExplorerView> CreateStandInExplorerView(HWND parent, const ExplorerViewSettings& settings) {
+  return std::make_unique<StandInExplorerView>(parent, settings);
+}
+
+}  // namespace drafthold

@@ -1,0 +1,189 @@
+#include "main_window/about_box.h"
+
+#include <exception>
+
+#include "main_window/artwork.h"
+#include "main_window/view_rules.h"
+
+namespace drafthold {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"DraftholdAbout";
+constexpr int kClientWidthTwips = 7635, kClientHeightTwips = 6270;
+// The header band reaches down to the description, which starts at 1440.
+constexpr int kHeaderTwips = 1260;
+
+struct Label {
+  int id;
+  const wchar_t* text;
+  int left, top, width, height;
+  DWORD style;
+};
+
+}  // namespace
+
+AboutBox::~AboutBox() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (filtering_) RemoveMessageFilter(this);
+}
+
+RECT AboutBox::Twips(int left, int top, int width, int height) const {
+  const int x = TwipsToPixels(left, dpiX_), y = TwipsToPixels(top, dpiY_);
+  return {x, y, x + TwipsToPixels(width, dpiX_), y + TwipsToPixels(height, dpiY_)};
+}
+
+void AboutBox::Show(HWND owner, HICON icon) {
+  if (hwnd_ != nullptr) {
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(hwnd_);
+    return;
+  }
+  static const ATOM atom = [] {
+    WNDCLASSEXW windowClass = {sizeof windowClass};
+    windowClass.lpfnWndProc = StaticProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassExW(&windowClass);
+  }();
+  (void)atom;
+
+  {
+    WindowDc screen(nullptr);
+    dpiX_ = GetDeviceCaps(screen.get(), LOGPIXELSX);
+    dpiY_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
+  }
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  RECT frame = {0, 0, TwipsToPixels(kClientWidthTwips, dpiX_), TwipsToPixels(kClientHeightTwips, dpiY_)};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  RECT ownerRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (owner != nullptr) GetWindowRect(owner, &ownerRect);
+  const int left = ownerRect.left + ((ownerRect.right - ownerRect.left) - width) / 2;
+  const int top = ownerRect.top + ((ownerRect.bottom - ownerRect.top) - height) / 2;
+
+  CreateWindowExW(exStyle, kClassName, L"Drafthold Help", style, left, top, width, height, owner, nullptr,
+                  GetModuleHandleW(nullptr), this);
+  if (hwnd_ == nullptr) return;
+  if (icon != nullptr) {
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  }
+  if (!filtering_) {
+    AddMessageFilter(this);
+    filtering_ = true;
+  }
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  SetFocus(GetDlgItem(hwnd_, IDOK));
+}
+
+void AboutBox::CreateControls() {
+  NONCLIENTMETRICSW metrics = {sizeof metrics};
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  font_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
+  background_.reset(CreateSolidBrush(art::kAboutGrey));
+
+  const std::wstring description = AboutDescription();
+  const Label labels[] = {
+      {kDescriptionId, description.c_str(), 120, 1440, 3885, 3090, SS_LEFT},
+      {kVersionId, L"Version 2.1", 6120, 1560, 1335, 255, SS_LEFT},
+      {kCreditsId, L"Made by the Drafthold team.", 5400, 5400, 2295, 375, SS_LEFT},
+      {kContactId, L"Ideas and faults: tell us on the Drafthold issue tracker.", 120, 5640, 2415, 615,
+       SS_LEFT},
+  };
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  for (const Label& label : labels) {
+    const RECT r = Twips(label.left, label.top, label.width, label.height);
+    HWND control =
+        CreateWindowExW(0, L"STATIC", label.text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX | label.style, r.left,
+                        r.top, r.right - r.left, r.bottom - r.top, hwnd_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(label.id)), instance, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  }
+  const RECT ok = Twips(5520, 4800, 1260, 345);
+  HWND button = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                ok.left, ok.top, ok.right - ok.left, ok.bottom - ok.top, hwnd_,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+}
+
+bool AboutBox::PreTranslate(MSG& message) {
+  if (hwnd_ == nullptr) return false;
+  if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
+  // The dialog manager gives the box its keyboard: Enter presses the default
+  // button (OK) and Esc sends IDCANCEL, both of which close it.
+  return IsDialogMessageW(hwnd_, &message) != FALSE;
+}
+
+LRESULT CALLBACK AboutBox::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto self = static_cast<AboutBox*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto self = reinterpret_cast<AboutBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  try {
+    return self->Proc(message, wParam, lParam);
+  } catch (const std::exception&) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+LRESULT AboutBox::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      CreateControls();
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        DestroyWindow(hwnd_);
+        return 0;
+      }
+      break;
+    case DM_GETDEFID:
+      return MAKELRESULT(IDOK, DC_HASDEFID);
+    case WM_CTLCOLORSTATIC: {
+      auto dc = reinterpret_cast<HDC>(wParam);
+      SetBkColor(dc, art::kAboutGrey);
+      SetTextColor(dc, RGB(0, 0, 0));
+      return reinterpret_cast<LRESULT>(background_.get());
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd_, &paint);
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      art::PaintAboutBackground(dc, client, TwipsToPixels(kHeaderTwips, dpiY_));
+      art::PaintSheetPicture(dc, Twips(4800, 2760, 2640, 1245));
+      art::PaintWordMark(dc, Twips(120, 4800, 3195, 630));
+      // The etched rule: a dark grey line with a white one just below it.
+      const RECT dark = Twips(120, 4605, 7590 - 120, 15);
+      const RECT light = Twips(105, 4620, 7560 - 105, 30);
+      HBRUSH shadow = CreateSolidBrush(RGB(0x80, 0x80, 0x80));
+      FillRect(dc, &dark, shadow);
+      DeleteObject(shadow);
+      FillRect(dc, &light, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      EndPaint(hwnd_, &paint);
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      HWND hwnd = hwnd_;
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      hwnd_ = nullptr;
+      if (filtering_) {
+        RemoveMessageFilter(this);
+        filtering_ = false;
+      }
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+}  // namespace drafthold

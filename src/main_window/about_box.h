@@ -1,0 +1,44 @@
+// frmAbout: the small fixed box that describes the program and shows its
+// version. It is not modal, and there is one at a time: showing it while it
+// is open brings it to the front. OK, Enter, Esc and the close box close it.
+#pragma once
+
+#include <windows.h>
+
+#include "shell_support/handles.h"
+#include "shell_support/message_loop.h"
+
+namespace drafthold {
+
+class AboutBox final : private MessageFilter {
+ public:
+  AboutBox() = default;
+  ~AboutBox() override;
+  AboutBox(const AboutBox&) = delete;
+  AboutBox& operator=(const AboutBox&) = delete;
+
+  // Opens the box centred over `owner` (which also keeps it out of the task
+  // bar), or brings the open one to the front.
+  void Show(HWND owner, HICON icon);
+
+  // The box's window while it is open; null otherwise.
+  HWND Window() const noexcept { return hwnd_; }
+
+  // Child control identifiers, for the tests as much as for the box.
+  static constexpr int kDescriptionId = 101, kVersionId = 102, kCreditsId = 103, kContactId = 104;
+
+ private:
+  static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam);
+  bool PreTranslate(MSG& message) override;
+  void CreateControls();
+  RECT Twips(int left, int top, int width, int height) const;
+
+  HWND hwnd_ = nullptr;
+  int dpiX_ = 96, dpiY_ = 96;
+  UniqueFont font_;
+  UniqueBrush background_;
+  bool filtering_ = false;
+};
+
+}  // namespace drafthold

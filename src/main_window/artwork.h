@@ -1,0 +1,50 @@
+// The program's artwork, drawn in code so that it stays sharp at any DPI:
+// the NO PREVIEW AVAILABLE placeholder, the thumbnail canvas that every
+// picture of a thumbnail list is fitted into, the main window's header band,
+// the picture buttons and the About box's pictures.
+#pragma once
+
+#include <windows.h>
+
+#include "shell_support/handles.h"
+
+namespace drafthold::art {
+
+// The colours shared by the window, the buttons and the About box.
+inline constexpr COLORREF kNavy = RGB(0x1E, 0x4F, 0x8A);
+inline constexpr COLORREF kNavyLight = RGB(0x3A, 0x6E, 0xAE);
+inline constexpr COLORREF kSignalRed = RGB(0xD9, 0x37, 0x2B);
+inline constexpr COLORREF kPaleBlue = RGB(0xC9, 0xDD, 0xF0);
+inline constexpr COLORREF kWindowGrey = RGB(0xE0, 0xE0, 0xE0);  // the main window's back colour
+inline constexpr COLORREF kAboutGrey = RGB(0xAE, 0xAE, 0xAE);   // the About box's back colour
+
+// The size of every image in a thumbnail list's image list.
+inline constexpr int kThumbnailWidth = 175, kThumbnailHeight = 100;
+
+// The placeholder picture: 172 x 99 pixels reading NO PREVIEW AVAILABLE.
+inline constexpr int kPlaceholderWidth = 172, kPlaceholderHeight = 99;
+UniqueBitmap CreatePlaceholder();
+
+// A 175 x 100 image holding `picture` (of `size` pixels) scaled to fit with
+// its proportions kept and centred; the margin takes the colour of the
+// picture's top-left pixel, so that a drawing's background runs to the edge.
+// Nothing when the canvas cannot be made.
+UniqueBitmap FitIntoThumbnail(HBITMAP picture, SIZE size);
+
+// The main window's background: the back colour with a header band of
+// `headerHeight` pixels carrying the program's mark and name.
+void PaintMainBackground(HDC dc, const RECT& client, int headerHeight);
+
+enum class ButtonLook { kRefreshOff, kRefreshOn, kHelp };
+
+// A picture button of the header: REFRESH in its off or on look, or HELP.
+void PaintPictureButton(HDC dc, const RECT& bounds, ButtonLook look, bool pressed, bool focused);
+
+// The About box's background (a header band with the mark) and its two
+// pictures: the program's name as a word mark, and a drawing sheet beside
+// a stack of thumbnails.
+void PaintAboutBackground(HDC dc, const RECT& client, int headerHeight);
+void PaintWordMark(HDC dc, const RECT& bounds);
+void PaintSheetPicture(HDC dc, const RECT& bounds);
+
+}  // namespace drafthold::art

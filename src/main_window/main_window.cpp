@@ -1,0 +1,667 @@
+#include "main_window/main_window.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "explorer_pane/stand_in_pane.h"
+#include "main_window/drawing_files.h"
+#include "main_window/file_drag.h"
+#include "resources/resource_ids.h"
+#include "shell_support/environment.h"
+#include "shell_support/win_helpers.h"
+
+namespace drafthold {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"DraftholdMainWindow";
+constexpr wchar_t kSolidClassName[] = L"DraftholdSolid";
+constexpr std::array<std::wstring_view, MainWindow::kViewCount> kViewKeys = {L"Path1", L"Path2", L"Path3"};
+constexpr std::array<const wchar_t*, MainWindow::kViewCount> kTabCaptions = {
+    L"Project Folder [ View 1 ]", L"Project Folder [ View 2 ]", L"Project Folder [ View 3 ]"};
+
+// Layout in twips. Controls of a tab are placed relative to the tab control.
+constexpr int kClientWidth = 10365, kClientHeight = 7245;
+constexpr int kTabLeft = 0, kTabTop = 720, kTabWidth = 10365, kTabHeight = 6135;
+constexpr int kPaneLeft = 105, kPaneTop = 400, kPaneWidth = 10155, kPaneHeight = 2985;
+constexpr int kListLeft = 120, kListTop = 3435, kListWidth = 10155, kListHeight = 2610;
+constexpr int kButtonTop = 240, kButtonWidth = 1170, kButtonHeight = 300;
+constexpr int kRefreshLeft = 7560, kHelpLeft = 8880;
+constexpr int kProgressLeft = 120, kProgressTop = 6885, kProgressWidth = 3500, kProgressHeight = 255;
+constexpr int kBarLeft = 40, kBarTop = 135, kBarHeight = 75;
+constexpr int kStatusLeft = 3720, kStatusTop = 6960, kStatusWidth = 3840, kStatusHeight = 255;
+constexpr int kFrameLeft = 7560, kFrameTop = 6960;
+struct FilterLayout {
+  const wchar_t* caption;
+  int left, width;
+};
+constexpr std::array<FilterLayout, 3> kFilters = {
+    {{L"*.dwg", 120, 975}, {L"*.bak", 1080, 855}, {L"*.ac$", 1920, 735}}};
+constexpr int kFilterHeight = 255;
+
+constexpr int kTabId = 1000, kListId = 1100, kStatusId = 1200, kFilterId = 1300;
+constexpr int kRefreshId = 1400, kHelpId = 1401, kProgressFrameId = 1500, kProgressBarId = 1501;
+
+// The placement of the main window after a launch and before a drag: at the
+// bottom of the z-order, in place, shown and not activated (flags 0x53), so
+// that the application that opened the drawing, or the one to drop on, comes
+// out above it.
+constexpr UINT kToBottomFlags = SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+
+HMENU ControlId(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
+
+// A window that is one solid colour, given as its user data: the progress
+// track and its red bar.
+LRESULT CALLBACK SolidProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    auto dc = reinterpret_cast<HDC>(wParam);
+    SetBkColor(dc, static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
+    return 1;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND CreateSolid(HWND parent, int id, COLORREF color, DWORD style, DWORD exStyle, const RECT& r) {
+  HWND hwnd =
+      CreateWindowExW(exStyle, kSolidClassName, L"", WS_CHILD | style, r.left, r.top, r.right - r.left,
+                      r.bottom - r.top, parent, ControlId(id), GetModuleHandleW(nullptr), nullptr);
+  if (hwnd != nullptr) SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(color));
+  return hwnd;
+}
+
+bool RegisterClasses() {
+  static const bool registered = [] {
+    WNDCLASSEXW solid = {sizeof solid};
+    solid.lpfnWndProc = SolidProc;
+    solid.hInstance = GetModuleHandleW(nullptr);
+    solid.lpszClassName = kSolidClassName;
+    return RegisterClassExW(&solid) != 0;
+  }();
+  return registered;
+}
+
+}  // namespace
+
+// Holds the progress bar for one scan that lists something. The bar is shared
+// by all views: a scan that runs inside another one's message processing must
+// not hide it under the outer scan, so it is hidden when its last user ends.
+class MainWindow::ProgressUse {
+ public:
+  explicit ProgressUse(MainWindow& window) : window_(window) {
+    ++window_.progressUsers_;
+    window_.SetProgressWidth(1);
+    if (window_.alive_) ShowWindow(window_.progressBar_, SW_SHOWNA);
+  }
+  ~ProgressUse() {
+    if (--window_.progressUsers_ == 0 && window_.alive_) ShowWindow(window_.progressBar_, SW_HIDE);
+  }
+  ProgressUse(const ProgressUse&) = delete;
+  ProgressUse& operator=(const ProgressUse&) = delete;
+
+ private:
+  MainWindow& window_;
+};
+
+MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
+  if (!options_.paneFactory) options_.paneFactory = CreateStandInExplorerView;
+  if (!options_.pictures) options_.pictures = MakeDrawingPictureSource();
+}
+
+MainWindow::~MainWindow() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (filtering_) RemoveMessageFilter(this);
+  if (comInitialised_) CoUninitialize();
+}
+
+RECT MainWindow::Twips(int left, int top, int width, int height) const {
+  const int x = TwipsToPixels(left, dpiX_), y = TwipsToPixels(top, dpiY_);
+  return {x, y, x + TwipsToPixels(width, dpiX_), y + TwipsToPixels(height, dpiY_)};
+}
+
+bool MainWindow::Create() {
+  if (hwnd_ != nullptr) return true;
+  RegisterClasses();
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  appIcon_.reset(
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_DRAFTHOLD), IMAGE_ICON, 0, 0, 0)));
+  static const ATOM atom = [instance] {
+    WNDCLASSEXW windowClass = {sizeof windowClass};
+    windowClass.lpfnWndProc = StaticProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassExW(&windowClass);
+  }();
+  (void)atom;
+  {
+    WindowDc screen(nullptr);
+    dpiX_ = GetDeviceCaps(screen.get(), LOGPIXELSX);
+    dpiY_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
+  }
+
+  // A fixed single border without minimize and maximize buttons.
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  RECT frame = {0, 0, TwipsToPixels(kClientWidth, dpiX_), TwipsToPixels(kClientHeight, dpiY_)};
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  CreateWindowExW(0, kClassName, L"Corvane", style, 0, 0, width, height, nullptr, nullptr, instance, this);
+  if (hwnd_ == nullptr) return false;
+  if (appIcon_) {
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon_.get()));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon_.get()));
+  }
+
+  // Load.
+  if (views_[0].pane->ShellVersion() >= 5.0f) {
+    // The program entry has set up OLE already; this only balances itself.
+    comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  }
+  AddMessageFilter(this);
+  filtering_ = true;
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  firstNavigationPending_ = true;
+  clock_ = AutoRefreshClock();
+  ApplyClickMode();
+  SetTimer(hwnd_, kMinuteTimer, 60000, nullptr);
+  return true;
+}
+
+void MainWindow::CreateControls() {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  NONCLIENTMETRICSW metrics = {sizeof metrics};
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  font_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
+  background_.reset(CreateSolidBrush(art::kWindowGrey));
+  placeholder_.reset();
+  if (UniqueBitmap picture = art::CreatePlaceholder())
+    placeholder_ = art::FitIntoThumbnail(picture.get(), {art::kPlaceholderWidth, art::kPlaceholderHeight});
+  auto setFont = [this](HWND control) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  };
+
+  RECT r = Twips(kTabLeft, kTabTop, kTabWidth, kTabHeight);
+  tab_ =
+      CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, r.left,
+                      r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kTabId), instance, nullptr);
+  setFont(tab_);
+  for (int v = 0; v < kViewCount; ++v) {
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(kTabCaptions[v]);
+    TabCtrl_InsertItem(tab_, v, &item);
+  }
+
+  ExplorerViewSettings settings;
+  settings.splitPercent = 45;
+  settings.view = ExplorerView::kViewList;
+  for (int v = 0; v < kViewCount; ++v) {
+    View& view = views_[v];
+    const bool current = v == 0;
+    view.pane = options_.paneFactory(hwnd_, settings);
+    r = Twips(kTabLeft + kPaneLeft, kTabTop + kPaneTop, kPaneWidth, kPaneHeight);
+    SetWindowPos(view.pane->Window(), HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOACTIVATE);
+    view.pane->SetNavigateCompleteHandler(
+        [this, v](const std::wstring& displayName, const std::wstring& path) {
+          // The pane raises this from inside its own handling: nothing may escape.
+          try {
+            OnNavigateComplete(v, displayName, path);
+          } catch (const std::exception&) {
+          }
+        });
+
+    r = Twips(kTabLeft + kListLeft, kTabTop + kListTop, kListWidth, kListHeight);
+    view.list = CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+        WS_CHILD | WS_TABSTOP | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE | (current ? WS_VISIBLE : 0),
+        r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kListId + v), instance, nullptr);
+    setFont(view.list);
+    ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
+    ListView_SetIconSpacing(view.list, art::kThumbnailWidth + 22, art::kThumbnailHeight + 46);
+    view.images.reset(ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24, 0, 16));
+
+    r = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
+    view.status = CreateWindowExW(
+        0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | (current ? WS_VISIBLE : 0),
+        r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kStatusId + v), instance,
+        nullptr);
+    setFont(view.status);
+    for (int k = 0; k < 3; ++k) {
+      r = Twips(kFrameLeft + kFilters[k].left, kFrameTop, kFilters[k].width, kFilterHeight);
+      HWND box = CreateWindowExW(0, L"BUTTON", kFilters[k].caption,
+                                 WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX | (current ? WS_VISIBLE : 0), r.left,
+                                 r.top, r.right - r.left, r.bottom - r.top, hwnd_,
+                                 ControlId(kFilterId + v * 3 + k), instance, nullptr);
+      setFont(box);
+      // Only "*.dwg" is ticked at start.
+      SendMessageW(box, BM_SETCHECK, k == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+      view.filters[k] = box;
+    }
+  }
+  // The tab control lies under the controls of its pages.
+  SetWindowPos(tab_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  r = Twips(kRefreshLeft, kButtonTop, kButtonWidth, kButtonHeight);
+  refreshButton_ =
+      CreateWindowExW(0, L"BUTTON", L"REFRESH", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, r.left, r.top,
+                      r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kRefreshId), instance, nullptr);
+  r = Twips(kHelpLeft, kButtonTop, kButtonWidth, kButtonHeight);
+  helpButton_ =
+      CreateWindowExW(0, L"BUTTON", L"HELP", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, r.left, r.top,
+                      r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kHelpId), instance, nullptr);
+
+  r = Twips(kProgressLeft, kProgressTop, kProgressWidth, kProgressHeight);
+  progressFrame_ = CreateSolid(hwnd_, kProgressFrameId, art::kWindowGrey, WS_VISIBLE | WS_CLIPCHILDREN, 0, r);
+  const RECT bar = Twips(kBarLeft, kBarTop, 0, kBarHeight);
+  progressBar_ = CreateSolid(progressFrame_, kProgressBarId, RGB(0xFF, 0, 0), 0, 0, bar);
+  // The frame's percentage text is never updated; a "0%" beside a moving bar
+  // would only contradict it, so it stays hidden.
+  progressText_ = CreateWindowExW(0, L"STATIC", L"0%", WS_CHILD | SS_RIGHT, 0, 0, r.right - r.left,
+                                  r.bottom - r.top, progressFrame_, nullptr, instance, nullptr);
+  setFont(progressText_);
+
+  for (int v = 0; v < kViewCount; ++v) {
+    if (v == 0) ShowWindow(views_[v].pane->Window(), SW_SHOW);
+  }
+}
+
+void MainWindow::ApplyClickMode() {
+  // In single-click mode pointing at a thumbnail selects it (hover
+  // selection), as pointing at a file does in the shell then.
+  const DWORD track = IsSingleClickMode() ? LVS_EX_TRACKSELECT : 0;
+  for (View& view : views_) {
+    if (view.list != nullptr) ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_TRACKSELECT, track);
+  }
+}
+
+LRESULT CALLBACK MainWindow::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto self = static_cast<MainWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  try {
+    return self->Proc(message, wParam, lParam);
+  } catch (const std::exception&) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      alive_ = true;
+      CreateControls();
+      return 0;
+    case WM_SIZE:
+      ApplyClickMode();
+      break;
+    case WM_ERASEBKGND: {
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      art::PaintMainBackground(reinterpret_cast<HDC>(wParam), client, TwipsToPixels(kTabTop, dpiY_));
+      return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      auto dc = reinterpret_cast<HDC>(wParam);
+      SetBkColor(dc, art::kWindowGrey);
+      SetTextColor(dc, RGB(0x20, 0x20, 0x20));
+      return reinterpret_cast<LRESULT>(background_.get());
+    }
+    case WM_DRAWITEM: {
+      auto item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->hwndItem != refreshButton_ && item->hwndItem != helpButton_) break;
+      const art::ButtonLook look = item->hwndItem == helpButton_ ? art::ButtonLook::kHelp : RefreshLook();
+      RECT header = item->rcItem;
+      // The button's corners show the header band behind it.
+      MapWindowPoints(item->hwndItem, hwnd_, reinterpret_cast<POINT*>(&header), 2);
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      const int saved = SaveDC(item->hDC);
+      SetViewportOrgEx(item->hDC, -header.left, -header.top, nullptr);
+      IntersectClipRect(item->hDC, header.left, header.top, header.right, header.bottom);
+      art::PaintMainBackground(item->hDC, client, TwipsToPixels(kTabTop, dpiY_));
+      RestoreDC(item->hDC, saved);
+      art::PaintPictureButton(item->hDC, item->rcItem, look, (item->itemState & ODS_SELECTED) != 0,
+                              (item->itemState & ODS_FOCUS) != 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_TIMER:
+      if (wParam == kMinuteTimer) {
+        OnTimer();
+        return 0;
+      }
+      break;
+    case WM_DESTROY:
+      alive_ = false;
+      KillTimer(hwnd_, kMinuteTimer);
+      if (filtering_) {
+        RemoveMessageFilter(this);
+        filtering_ = false;
+      }
+      if (HWND about = about_.Window()) DestroyWindow(about);
+      break;
+    case WM_NCDESTROY: {
+      HWND hwnd = hwnd_;
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      hwnd_ = nullptr;
+      tab_ = progressFrame_ = progressBar_ = progressText_ = refreshButton_ = helpButton_ = nullptr;
+      for (View& view : views_) {
+        view.list = view.status = nullptr;
+        view.filters = {};
+      }
+      const LRESULT result = DefWindowProcW(hwnd, WM_NCDESTROY, wParam, lParam);
+      if (options_.onDestroyed) options_.onDestroyed();
+      return result;
+    }
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+bool MainWindow::PreTranslate(MSG& message) {
+  // The window sees key presses before its controls do. F5 and Esc act on
+  // view 1's pane whichever tab is shown; the key still goes on to the
+  // control that has the focus.
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  if (hwnd_ == nullptr || (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd))) return false;
+  if (message.wParam == VK_F5) {
+    views_[0].pane->Refresh();
+  } else if (message.wParam == VK_ESCAPE) {
+    views_[0].pane->CancelSplit();
+  }
+  return false;
+}
+
+void MainWindow::OnNavigateComplete(int v, const std::wstring& displayName, const std::wstring& path) {
+  if (!alive_) return;
+  View& view = views_[v];
+  // The pane may replace its icons on its next navigation: the window keeps
+  // copies of its own.
+  UniqueIcon small(view.pane->SmallIcon() ? CopyIcon(view.pane->SmallIcon()) : nullptr);
+  UniqueIcon large(view.pane->LargeIcon() ? CopyIcon(view.pane->LargeIcon()) : nullptr);
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large.get()));
+  smallIcon_ = std::move(small);
+  largeIcon_ = std::move(large);
+
+  SetWindowTextW(hwnd_, displayName.c_str());
+  view.caption = displayName;
+  view.folderPath = AddBackslash(path == L"Desktop" ? LastNavigatedUrl() : path);
+  LoadDwgThumbnails(v);
+  ProcessPendingMessages();
+  if (!alive_ || QuitRequested()) return;
+
+  if (v == 0 && firstNavigationPending_) {
+    firstNavigationPending_ = false;
+    views_[1].caption = displayName;
+    views_[2].caption = displayName;
+    views_[1].pane->Refresh();
+    ProcessPendingMessages();
+    if (!alive_ || QuitRequested()) return;
+    views_[2].pane->Refresh();
+  }
+}
+
+void MainWindow::OnTabChanged() {
+  const int t = TabCtrl_GetCurSel(tab_);
+  if (t < 0 || t >= kViewCount) return;
+  SetWindowTextW(hwnd_, views_[t].caption.c_str());
+  for (int v = 0; v < kViewCount; ++v) {
+    const int show = v == t ? SW_SHOW : SW_HIDE;
+    View& view = views_[v];
+    ShowWindow(view.status, show);
+    for (HWND box : view.filters) ShowWindow(box, show);
+    ShowWindow(view.list, show);
+  }
+  // Panes last, so that the one shown may report its folder to a window
+  // whose page is already in place.
+  for (int v = 0; v < kViewCount; ++v) ShowWindow(views_[v].pane->Window(), v == t ? SW_SHOW : SW_HIDE);
+}
+
+void MainWindow::OnCommand(int id, int code) {
+  if (code != BN_CLICKED) return;
+  if (id == kRefreshId) {
+    ToggleAutoRefresh();
+  } else if (id == kHelpId) {
+    about_.Show(hwnd_, appIcon_.get());
+  } else if (id >= kFilterId && id < kFilterId + kViewCount * 3) {
+    LoadDwgThumbnails((id - kFilterId) / 3);
+  }
+}
+
+LRESULT MainWindow::OnNotify(const NMHDR& header) {
+  if (header.hwndFrom == tab_) {
+    if (header.code == TCN_SELCHANGE) OnTabChanged();
+    return 0;
+  }
+  const int view = ViewOfList(header.hwndFrom);
+  if (view < 0) return 0;
+  switch (header.code) {
+    case NM_CLICK:
+      if (IsSingleClickMode()) LaunchSelected(view);
+      break;
+    case NM_DBLCLK:
+      LaunchSelected(view);
+      break;
+    case LVN_BEGINDRAG:
+      BeginDrag(view);
+      break;
+  }
+  return 0;
+}
+
+void MainWindow::OnTimer() {
+  if (clock_.Tick()) RescanAllViews();
+}
+
+void MainWindow::ToggleAutoRefresh() {
+  const bool on = clock_.Toggle();
+  InvalidateRect(refreshButton_, nullptr, FALSE);
+  if (on) RescanAllViews();
+}
+
+void MainWindow::RescanAllViews() {
+  for (int v = 0; v < kViewCount && alive_ && !QuitRequested(); ++v) LoadDwgThumbnails(v);
+}
+
+int MainWindow::ViewOfList(HWND list) const {
+  for (int v = 0; v < kViewCount; ++v) {
+    if (list != nullptr && views_[v].list == list) return v;
+  }
+  return -1;
+}
+
+std::wstring MainWindow::ItemKey(int v, int index) const {
+  const View& view = views_.at(v);
+  LVITEMW item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  if (!ListView_GetItem(view.list, &item)) return {};
+  const auto slot = static_cast<size_t>(item.lParam);
+  return slot < view.keys.size() ? view.keys[slot] : std::wstring();
+}
+
+bool MainWindow::IsTicked(int view, DrawingKind kind) const {
+  return SendMessageW(views_[view].filters[static_cast<int>(kind)], BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void MainWindow::SetProgressWidth(double twips) {
+  progressTwips_ = twips;
+  if (!alive_) return;
+  const RECT bar = Twips(kBarLeft, kBarTop, 0, kBarHeight);
+  SetWindowPos(progressBar_, nullptr, bar.left, bar.top, TwipsToPixels(twips, dpiX_), bar.bottom - bar.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // Paint the bar now: between two files the scan may not reach the queue.
+  UpdateWindow(progressFrame_);
+}
+
+void MainWindow::LoadDwgThumbnails(std::wstring_view viewKey) {
+  for (int v = 0; v < kViewCount; ++v) {
+    if (kViewKeys[v] == viewKey) LoadDwgThumbnails(v);
+  }
+}
+
+void MainWindow::AddImage(View& view, HBITMAP thumbnail) {
+  // Image k + 1 must stay the k-th drawing's: a picture that the image list
+  // refuses is replaced by the placeholder rather than shifting the rest.
+  if (thumbnail != nullptr && ImageList_Add(view.images.get(), thumbnail, nullptr) >= 0) return;
+  ImageList_Add(view.images.get(), placeholder_.get(), nullptr);
+}
+
+void MainWindow::LoadDwgThumbnails(int v) {
+  if (!alive_ || v < 0 || v >= kViewCount) return;
+  View& view = views_[v];
+  // A scan that runs inside this one's message processing and rebuilds the
+  // same view supersedes it: this one then stops at its next processing point
+  // without touching the view again. Each scan keeps its own file and name
+  // lists, so scans of different views never mix.
+  const unsigned generation = ++view.scanGeneration;
+  auto stopped = [&] { return !alive_ || QuitRequested() || view.scanGeneration != generation; };
+
+  const std::wstring folder = view.folderPath;
+  ListView_DeleteAllItems(view.list);
+  view.keys.clear();
+  ListView_SetImageList(view.list, nullptr, LVSIL_NORMAL);
+  ListView_SetImageList(view.list, nullptr, LVSIL_SMALL);
+  ImageList_RemoveAll(view.images.get());
+  view.pane->SetView(ExplorerView::kViewList);
+  ProcessPendingMessages();
+  if (stopped()) return;
+  SetWindowTextW(view.status, L"");
+
+  std::vector<std::wstring> names;
+  if (!IsSkippedFolder(folder) && IsAbsoluteFileSystemPath(folder)) {
+    const std::vector<std::wstring> files = ListFolderFiles(folder);
+    ProcessPendingMessages();
+    if (stopped()) return;
+    for (const std::wstring& file : files) {
+      // The boxes are read afresh for every file.
+      const std::optional<DrawingKind> kind = DrawingKindOf(file);
+      if (kind && IsTicked(v, *kind)) names.push_back(file);
+    }
+  }
+
+  int listed = 0, withoutPreview = 0;
+  if (!names.empty()) {
+    ProgressUse progress(*this);
+    ImageList_Add(view.images.get(), placeholder_.get(), nullptr);
+    const int count = static_cast<int>(names.size());
+    for (int n = 0; n < count; ++n) {
+      if (const std::optional<double> width = ProgressBarTwips(n, count)) SetProgressWidth(*width);
+      ProcessPendingMessages();
+      if (stopped()) return;
+
+      const std::wstring path = folder + names[n];
+      const std::optional<std::string> line = ReadFirstLine(path);
+      ProcessPendingMessages();
+      if (stopped()) return;
+      const std::optional<int> version = line ? DrawingVersionOf(*line) : std::nullopt;
+      if (!version) continue;
+
+      UniqueBitmap thumbnail;
+      if (*version >= kFirstVersionWithPreview) {
+        // A drawing that should carry a preview but yields none shows the
+        // placeholder; it is not counted as one without a preview.
+        if (std::optional<DrawingPicture> preview = options_.pictures->PreviewOf(path))
+          thumbnail = art::FitIntoThumbnail(preview->bitmap, preview->size);
+      } else {
+        ++withoutPreview;
+      }
+      ++listed;
+      ProcessPendingMessages();
+      if (stopped()) return;
+
+      AddImage(view, thumbnail ? thumbnail.get() : placeholder_.get());
+      ListView_SetImageList(view.list, view.images.get(), LVSIL_NORMAL);
+      const std::wstring text = ThumbnailText(names[n], listed);
+      LVITEMW item = {};
+      item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+      item.iItem = INT_MAX;
+      item.pszText = const_cast<wchar_t*>(text.c_str());
+      item.iImage = listed;
+      item.lParam = static_cast<LPARAM>(view.keys.size());
+      view.keys.push_back(path);
+      if (ListView_InsertItem(view.list, &item) < 0) view.keys.pop_back();
+    }
+  }
+  if (progressUsers_ == 0) ShowWindow(progressBar_, SW_HIDE);
+  if (!names.empty())
+    SetWindowTextW(view.status, StatusText(static_cast<int>(names.size()), withoutPreview).c_str());
+}
+
+void MainWindow::SendToBottom() { SetWindowPos(hwnd_, HWND_BOTTOM, 0, 0, 0, 0, kToBottomFlags); }
+
+void MainWindow::LaunchSelected(int v) {
+  // The bound is fixed at the start: a scan run while messages are processed
+  // below may change the list under the loop.
+  const int count = ListView_GetItemCount(views_[v].list);
+  for (int i = 0; i < count; ++i) {
+    if (!alive_ || QuitRequested()) return;
+    if ((ListView_GetItemState(views_[v].list, i, LVIS_SELECTED) & LVIS_SELECTED) == 0) continue;
+    const std::wstring key = ItemKey(v, i);
+    if (key.empty()) continue;
+    // Every view opens its drawings in view 1's folder; a failed launch is
+    // passed over and the next selected drawing is still opened.
+    CurrentEnvironment().LaunchFile(hwnd_, L"open", key, L"", views_[0].folderPath, SW_SHOWNORMAL);
+    SendToBottom();
+    ProcessPendingMessages();
+  }
+}
+
+void MainWindow::BeginDrag(int v) {
+  SendToBottom();
+  ProcessPendingMessages();
+  if (!alive_ || QuitRequested()) return;
+
+  std::vector<std::wstring> paths;
+  const int count = ListView_GetItemCount(views_[v].list);
+  for (int i = 0; i < count; ++i) {
+    if ((ListView_GetItemState(views_[v].list, i, LVIS_SELECTED) & LVIS_SELECTED) == 0) continue;
+    std::wstring key = ItemKey(v, i);
+    if (!key.empty()) paths.push_back(std::move(key));
+  }
+  if (paths.empty()) return;
+
+  ComPtr<IDataObject> data = CreateFileListDataObject(paths);
+  ComPtr<IDropSource> source = CreateLeftButtonDropSource();
+  HRESULT result = E_OUTOFMEMORY;
+  if (data && source) {
+    DWORD effect = DROPEFFECT_NONE;
+    result = CurrentEnvironment().StartDrag(data.Get(), source.Get(), DROPEFFECT_COPY | DROPEFFECT_SCROLL,
+                                            &effect);
+  }
+  if (FAILED(result)) CurrentEnvironment().ShowMessage(hwnd_, L"Unable to initiate drag.", kAppTitle, MB_OK);
+}
+
+void MainWindow::ShowDwgThumbnail(const std::wstring& item) {
+  if (!alive_) return;
+  const int t = TabCtrl_GetCurSel(tab_);
+  if (t < 0 || t >= kViewCount) return;
+  View& view = views_[t];
+  const std::wstring wanted = view.folderPath + item;
+  const int count = ListView_GetItemCount(view.list);
+  for (int i = 0; i < count; ++i) {
+    if (ItemKey(t, i) != wanted) continue;
+    ListView_EnsureVisible(view.list, i, FALSE);
+    ListView_SetItemState(view.list, i, LVIS_SELECTED, LVIS_SELECTED);
+  }
+}
+
+}  // namespace drafthold

@@ -1,0 +1,143 @@
+// The main window: three views, each on a tab, each pairing an explorer pane
+// with a thumbnail list of the drawings in the pane's folder. It keeps every
+// view's folder, rebuilds a view's list on each completed navigation of its
+// pane and on each click of its filter boxes, opens and drags drawings, runs
+// the optional five-minute auto-refresh and opens the About box.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "explorer_pane/explorer_view.h"
+#include "main_window/about_box.h"
+#include "main_window/artwork.h"
+#include "main_window/drawing_pictures.h"
+#include "main_window/view_rules.h"
+#include "shell_support/handles.h"
+#include "shell_support/message_loop.h"
+
+namespace drafthold {
+
+struct MainWindowOptions {
+  // Creates each view's pane; the stand-in pane when empty.
+  ExplorerViewFactory paneFactory;
+  // Where previews come from; the drawing-thumbnail control's reader when empty.
+  std::shared_ptr<DrawingPictureSource> pictures;
+  // Runs when the window has been destroyed (the program ends its loop then).
+  std::function<void()> onDestroyed;
+};
+
+class MainWindow final : private MessageFilter {
+ public:
+  static constexpr int kViewCount = 3;
+  static constexpr UINT_PTR kMinuteTimer = 1;
+
+  explicit MainWindow(MainWindowOptions options = {});
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Creates the window and its controls, hidden, and runs its load step. The
+  // caller shows it.
+  bool Create();
+  HWND Window() const noexcept { return hwnd_; }
+
+  // Rebuilds the thumbnail list of the view named "Path1", "Path2" or "Path3"
+  // (compared exactly); any other key does nothing.
+  void LoadDwgThumbnails(std::wstring_view viewKey);
+  void LoadDwgThumbnails(int view);
+
+  // Selects, in the shown tab's list, the thumbnail whose full path is that
+  // view's folder joined with `item`, the text of a shell folder view item.
+  void ShowDwgThumbnail(const std::wstring& item);
+
+  // What the window shows and holds, view by view (0..2).
+  HWND TabControl() const noexcept { return tab_; }
+  HWND ThumbnailList(int view) const { return views_.at(view).list; }
+  HIMAGELIST ImageList(int view) const { return views_.at(view).images.get(); }
+  HWND StatusLabel(int view) const { return views_.at(view).status; }
+  HWND FilterBox(int view, DrawingKind kind) const { return views_.at(view).filters[static_cast<int>(kind)]; }
+  ExplorerView& Pane(int view) const { return *views_.at(view).pane; }
+  const std::wstring& FolderPath(int view) const { return views_.at(view).folderPath; }
+  const std::wstring& ViewCaption(int view) const { return views_.at(view).caption; }
+  // The key (the drawing's full path) of item `index` (from 0) of a view's list.
+  std::wstring ItemKey(int view, int index) const;
+
+  HWND ProgressBar() const noexcept { return progressBar_; }
+  double ProgressBarWidthTwips() const noexcept { return progressTwips_; }
+  HWND RefreshButton() const noexcept { return refreshButton_; }
+  HWND HelpButton() const noexcept { return helpButton_; }
+  art::ButtonLook RefreshLook() const noexcept {
+    return clock_.On() ? art::ButtonLook::kRefreshOn : art::ButtonLook::kRefreshOff;
+  }
+  bool AutoRefreshOn() const noexcept { return clock_.On(); }
+  int MinuteCount() const noexcept { return clock_.MinuteCount(); }
+  bool FirstNavigationPending() const noexcept { return firstNavigationPending_; }
+  HWND AboutWindow() const noexcept { return about_.Window(); }
+
+ private:
+  struct View {
+    std::unique_ptr<ExplorerView> pane;
+    HWND list = nullptr;
+    UniqueImageList images;
+    HWND status = nullptr;
+    std::array<HWND, 3> filters{};
+    std::wstring caption, folderPath;
+    std::vector<std::wstring> keys;  // indexed by each item's lParam
+    unsigned scanGeneration = 0;
+  };
+  class ProgressUse;
+
+  static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam);
+  bool PreTranslate(MSG& message) override;
+
+  void CreateControls();
+  RECT Twips(int left, int top, int width, int height) const;
+  void OnNavigateComplete(int view, const std::wstring& displayName, const std::wstring& path);
+  void OnTabChanged();
+  void OnCommand(int id, int code);
+  LRESULT OnNotify(const NMHDR& header);
+  void OnTimer();
+  void ToggleAutoRefresh();
+  void RescanAllViews();
+  void ApplyClickMode();
+  void LaunchSelected(int view);
+  void BeginDrag(int view);
+  void SendToBottom();
+  void SetProgressWidth(double twips);
+  void AddImage(View& view, HBITMAP thumbnail);
+  int ViewOfList(HWND list) const;
+  bool IsTicked(int view, DrawingKind kind) const;
+
+  MainWindowOptions options_;
+  HWND hwnd_ = nullptr;
+  bool alive_ = false;
+  bool filtering_ = false;
+  bool comInitialised_ = false;
+  int dpiX_ = 96, dpiY_ = 96;
+
+  std::array<View, kViewCount> views_;
+  HWND tab_ = nullptr;
+  HWND progressFrame_ = nullptr, progressBar_ = nullptr, progressText_ = nullptr;
+  HWND refreshButton_ = nullptr, helpButton_ = nullptr;
+  double progressTwips_ = 0;
+  int progressUsers_ = 0;
+
+  UniqueFont font_;
+  UniqueBrush background_;
+  UniqueBitmap placeholder_;  // the NO PREVIEW AVAILABLE canvas, 175 x 100
+  UniqueIcon appIcon_, smallIcon_, largeIcon_;
+
+  AutoRefreshClock clock_;
+  bool firstNavigationPending_ = true;
+  AboutBox about_;
+};
+
+}  // namespace drafthold

@@ -1,0 +1,152 @@
+#include "main_window/view_rules.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace drafthold {
+
+namespace {
+
+constexpr wchar_t AsciiUpper(wchar_t c) noexcept { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
+constexpr char AsciiUpper(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr bool IsAsciiLetter(wchar_t c) noexcept {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+}  // namespace
+
+std::wstring AddBackslash(std::wstring_view text) {
+  std::wstring result(text);
+  if (result.empty() || result.back() != L'\\') result.push_back(L'\\');
+  return result;
+}
+
+bool IsSkippedFolder(std::wstring_view folderPath) {
+  static constexpr std::array<std::wstring_view, 4> kSkipped = {L"Desktop\\", L"", L"Recycle Bin\\",
+                                                                L"My Computer\\"};
+  for (std::wstring_view skipped : kSkipped) {
+    if (folderPath == skipped) return true;
+  }
+  return false;
+}
+
+bool IsAbsoluteFileSystemPath(std::wstring_view folderPath) {
+  if (folderPath.size() >= 3 && IsAsciiLetter(folderPath[0]) && folderPath[1] == L':' &&
+      folderPath[2] == L'\\')
+    return true;
+  return folderPath.size() >= 3 && folderPath[0] == L'\\' && folderPath[1] == L'\\' && folderPath[2] != L'\\';
+}
+
+std::optional<DrawingKind> DrawingKindOf(std::wstring_view fileName) {
+  if (fileName.size() < 3) return std::nullopt;
+  std::wstring extension(fileName.substr(fileName.size() - 3));
+  for (wchar_t& c : extension) c = AsciiUpper(c);
+  if (extension == L"DWG") return DrawingKind::kDrawing;
+  if (extension == L"BAK") return DrawingKind::kBackup;
+  if (extension == L"AC$") return DrawingKind::kAutosave;
+  return std::nullopt;
+}
+
+std::string_view FirstLineOf(std::string_view bytes) {
+  const std::size_t cr = bytes.find('\r');
+  return cr == std::string_view::npos ? bytes : bytes.substr(0, cr);
+}
+
+std::optional<int> DrawingVersionOf(std::string_view firstLine) {
+  if (firstLine.empty()) return std::nullopt;
+  std::string upper(firstLine);
+  for (char& c : upper) c = AsciiUpper(c);
+  if (upper.find("AC10") == std::string::npos) return std::nullopt;
+
+  std::string_view digits = firstLine.size() > 4 ? firstLine.substr(4, 2) : std::string_view();
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (digits.empty()) return std::nullopt;
+  int version = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    version = version * 10 + (c - '0');
+  }
+  return version;
+}
+
+std::wstring StatusText(int found, int withoutPreview) {
+  if (found <= 0) return {};
+  std::wstring text = std::to_wstring(found) + (found == 1 ? L" drawing found" : L" drawings found");
+  if (withoutPreview == 0) return text + L".";
+  return text + L"  -  " + std::to_wstring(withoutPreview) + L" without thumbnail preview.";
+}
+
+std::wstring ThumbnailText(std::wstring_view fileName, int number) {
+  return std::wstring(fileName) + L"- Drawing " + std::to_wstring(number);
+}
+
+long long RoundHalfEven(double value) {
+  const double floor = std::floor(value);
+  const double fraction = value - floor;
+  long long result = static_cast<long long>(floor);
+  if (fraction > 0.5 || (fraction == 0.5 && result % 2 != 0)) ++result;
+  return result;
+}
+
+int TwipsToPixels(int twips, int dpi) {
+  // Exact in integers: a half pixel is a remainder of exactly half of 1440.
+  const long long scaled = static_cast<long long>(twips) * dpi;
+  long long quotient = scaled / 1440;
+  long long remainder = scaled % 1440;
+  if (remainder < 0) {
+    remainder += 1440;
+    --quotient;
+  }
+  if (remainder * 2 > 1440 || (remainder * 2 == 1440 && quotient % 2 != 0)) ++quotient;
+  return static_cast<int>(quotient);
+}
+
+int TwipsToPixels(double twips, int dpi) { return static_cast<int>(RoundHalfEven(twips * dpi / 1440.0)); }
+
+std::optional<double> ProgressBarTwips(int index, int count) {
+  if (count <= 1) return std::nullopt;
+  return static_cast<double>(index) / static_cast<double>(count - 1) * kProgressTrackTwips;
+}
+
+bool AutoRefreshClock::Tick() noexcept {
+  if (minuteCount_ < std::numeric_limits<std::int16_t>::max()) ++minuteCount_;
+  if (!on_ || minuteCount_ < kTicksPerRefresh) return false;
+  minuteCount_ = 0;
+  return true;
+}
+
+bool AutoRefreshClock::Toggle() noexcept {
+  on_ = !on_;
+  return on_;
+}
+
+std::wstring AboutDescription() {
+  struct Piece {
+    std::wstring_view text;
+    std::size_t blanksAfter;
+  };
+  static constexpr std::array<Piece, 8> kPieces = {{
+      {L"Drafthold is a multiple folder drawing launcher.", 88},
+      {L"Drafthold shows the thumbnails and you just drag and drop them on the AutoCAD command line or just "
+       L"Double-Click on the thumbnail to launch the drawing.",
+       84},
+      {L"Keep all thumbnails visible from up to three folders at the same time.", 147},
+      {L"View backup and autosave thumbnails.", 2},
+      {L"Just rename the backup or autosave file in the Explorer window,", 2},
+      {L"then drag and drop the drawing into AutoCAD.", 100},
+      {L"Auto-Refresh when on is set to every five minitues", 5},
+      {L"and refreshes all three drawing preview folders.", 0},
+  }};
+  std::wstring text;
+  for (const Piece& piece : kPieces) {
+    text += piece.text;
+    text.append(piece.blanksAfter, L' ');
+  }
+  return text;
+}
+
+}  // namespace drafthold

@@ -1,0 +1,108 @@
+// The rules of the main window that need no Windows header: folder values,
+// the drawing kinds, the first-line version rule, the status and item texts,
+// twips arithmetic and the auto-refresh clock. The native tree builds and
+// sanitises them; the window applies them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace drafthold {
+
+// `text` with a trailing backslash: unchanged when it already ends in one;
+// an empty text gives "\".
+std::wstring AddBackslash(std::wstring_view text);
+
+// The virtual folders that the explorer pane reports by display name, and the
+// empty value of a view that has not navigated yet: a scan lists nothing.
+bool IsSkippedFolder(std::wstring_view folderPath);
+
+// Whether `folderPath` names a folder by an absolute file-system path ("C:\..."
+// or "\\server\share\..."). Anything else (another virtual folder's display
+// name, a URL, a bare "\") would be resolved against the process's current
+// folder and list the wrong files, so the scan lists nothing for it.
+bool IsAbsoluteFileSystemPath(std::wstring_view folderPath);
+
+enum class DrawingKind { kDrawing, kBackup, kAutosave };
+
+// The kind of a file by the last three characters of its name, upper-cased
+// ("DWG", "BAK", "AC$"). There is no test for a dot, so "mydwg" is a drawing;
+// a name shorter than three characters has no kind.
+std::optional<DrawingKind> DrawingKindOf(std::wstring_view fileName);
+
+// The scan reads at most this many bytes of a file: a first line longer than
+// this is judged by its first kFirstLineLimit bytes. Drawings start with their
+// six-character format code, so nothing a drawing needs lies beyond it, while
+// a drawing's first "line" can run to hundreds of kilobytes of binary data.
+inline constexpr std::size_t kFirstLineLimit = 4096;
+
+// The bytes up to, not including, the first carriage return; all of them when
+// there is none.
+std::string_view FirstLineOf(std::string_view bytes);
+
+// The drawing format version that a first line declares: none when the line
+// is empty, does not contain "AC10" (letter case ignored), or its characters 5
+// and 6 (counted from 1 at the start of the line) are not a decimal number
+// with optional blanks around it. "AC1015" gives 15, "AC1009" gives 9.
+std::optional<int> DrawingVersionOf(std::string_view firstLine);
+
+// Drawings of this version or later carry a preview picture.
+inline constexpr int kFirstVersionWithPreview = 12;
+
+// The status line after a scan that found `found` files of a ticked kind, of
+// which `withoutPreview` were listed with the placeholder picture. Empty when
+// nothing was found.
+std::wstring StatusText(int found, int withoutPreview);
+
+// The text of the `number`-th listed drawing: "site.dwg- Drawing 1".
+std::wstring ThumbnailText(std::wstring_view fileName, int number);
+
+// Rounds to the nearest integer, halves to even.
+long long RoundHalfEven(double value);
+
+// Twips (1/1440 inch) to pixels at `dpi` dots per inch, rounded to nearest
+// with halves to even.
+int TwipsToPixels(int twips, int dpi);
+int TwipsToPixels(double twips, int dpi);
+
+// The full track of the progress bar, in twips.
+inline constexpr int kProgressTrackTwips = 3380;
+
+// The progress bar's width while the scan looks at name `index` (from 0) of
+// `count`: index / (count - 1) of the full track. None for a single name,
+// where the division has no value and the bar keeps its width.
+std::optional<double> ProgressBarTwips(int index, int count);
+
+// The one-minute clock behind auto-refresh. The minute counter rises on every
+// tick, also while auto-refresh is off, and is reset only by a tick that
+// rescans.
+class AutoRefreshClock {
+ public:
+  static constexpr int kTicksPerRefresh = 5;
+
+  bool On() const noexcept { return on_; }
+  std::int16_t MinuteCount() const noexcept { return minuteCount_; }
+
+  // Counts one tick; true when the three views are due for a rescan now.
+  // The counter stops at its largest value instead of wrapping to a negative
+  // count, which would hold back the next refresh for weeks once auto-refresh
+  // is switched on after a long run.
+  bool Tick() noexcept;
+
+  // Switches auto-refresh; true when it is now on (and the views are to be
+  // rescanned at once). The counter is left as it is.
+  bool Toggle() noexcept;
+
+ private:
+  bool on_ = false;
+  std::int16_t minuteCount_ = 0;
+};
+
+// The About box's description: eight sentences joined by the runs of blanks
+// that push each onto a line of its own in the word-wrapped label.
+std::wstring AboutDescription();
+
+}  // namespace drafthold
