@@ -1,0 +1,167 @@
+// Opening and dragging drawings through the environment seam, and selecting a
+// thumbnail by a shell item's text.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "main_window_fixture.h"
+#include "shell_support/message_loop.h"
+
+namespace drafthold::test {
+namespace {
+
+class LaunchTest : public MainWindowTest {
+ protected:
+  explicit LaunchTest(bool singleClick = false) : MainWindowTest(singleClick) {
+    for (const wchar_t* name : {L"a.dwg", L"b.dwg", L"c.dwg"}) first_.CopyTestData(kVersion27, name);
+    second_.CopyTestData(kVersion32, L"x.dwg");
+    second_.CopyTestData(kVersion32, L"y.dwg");
+    NavigateTo(0, first_.path());
+    NavigateTo(1, second_.path());
+  }
+
+  std::vector<std::wstring> LaunchedFiles() {
+    std::vector<std::wstring> files;
+    for (const auto& launch : environment_.launches) files.push_back(launch.file);
+    return files;
+  }
+
+  void Click(int view, int item) {
+    const LPARAM point = ItemPoint(view, item);
+    SendMessageW(list(view), WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(list(view), WM_LBUTTONUP, 0, point);
+  }
+  void DoubleClick(int view, int item) {
+    const LPARAM point = ItemPoint(view, item);
+    SendMessageW(list(view), WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+    SendMessageW(list(view), WM_LBUTTONUP, 0, point);
+  }
+
+  TempDir first_, second_;
+};
+
+class SingleClickLaunchTest : public LaunchTest {
+ protected:
+  SingleClickLaunchTest() : LaunchTest(true) {}
+};
+
+TEST_F(LaunchTest, DoubleClickOpensTheSelectedDrawingsInListOrder) {
+  EXPECT_EQ(ListView_GetExtendedListViewStyle(list(0)) & LVS_EX_TRACKSELECT, 0u);
+  SelectItems(0, {2, 0, 1});
+  DoubleClick(0, 1);
+  ASSERT_EQ(environment_.launches.size(), 3u);
+  EXPECT_EQ(LaunchedFiles(),
+            (std::vector<std::wstring>{first_ / L"a.dwg", first_ / L"b.dwg", first_ / L"c.dwg"}));
+  for (const auto& launch : environment_.launches) {
+    EXPECT_EQ(launch.owner, window_->Window());
+    EXPECT_EQ(launch.verb, L"open");
+    EXPECT_EQ(launch.parameters, L"");
+    EXPECT_EQ(launch.directory, first_.path() + L"\\");
+    EXPECT_EQ(launch.show, SW_SHOWNORMAL);
+  }
+
+  // In double-click mode a click only selects.
+  environment_.launches.clear();
+  Click(0, 2);
+  EXPECT_TRUE(environment_.launches.empty());
+}
+
+TEST_F(LaunchTest, OtherViewsOpenInViewOnesFolder) {
+  SelectItems(1, {1});
+  DoubleClick(1, 1);
+  ASSERT_EQ(environment_.launches.size(), 1u);
+  EXPECT_EQ(environment_.launches[0].file, second_ / L"y.dwg");
+  EXPECT_EQ(environment_.launches[0].directory, first_.path() + L"\\");
+}
+
+TEST_F(SingleClickLaunchTest, ClickOpensAndDoubleClickOpensTwice) {
+  EXPECT_NE(ListView_GetExtendedListViewStyle(list(1)) & LVS_EX_TRACKSELECT, 0u);
+  SelectItems(0, {0, 1, 2});
+  Click(1, 0);
+  // View 2's selection, whatever is selected in view 1.
+  EXPECT_EQ(LaunchedFiles(), std::vector<std::wstring>{second_ / L"x.dwg"});
+
+  environment_.launches.clear();
+  const LPARAM point = ItemPoint(1, 1);
+  SendMessageW(list(1), WM_LBUTTONDOWN, MK_LBUTTON, point);
+  SendMessageW(list(1), WM_LBUTTONUP, 0, point);
+  SendMessageW(list(1), WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+  SendMessageW(list(1), WM_LBUTTONUP, 0, point);
+  EXPECT_EQ(LaunchedFiles(), (std::vector<std::wstring>{second_ / L"y.dwg", second_ / L"y.dwg"}));
+}
+
+TEST_F(LaunchTest, DragCarriesTheSelectedFullPathsInListOrder) {
+  SelectItems(0, {2, 0});
+  const LPARAM from = ItemPoint(0, 0);
+  SendMessageW(list(0), WM_LBUTTONDOWN, MK_LBUTTON, from);
+  SendMessageW(list(0), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(LOWORD(from) + 40, HIWORD(from) + 40));
+  SendMessageW(list(0), WM_LBUTTONUP, 0, MAKELPARAM(LOWORD(from) + 40, HIWORD(from) + 40));
+
+  ASSERT_EQ(environment_.drags.size(), 1u);
+  EXPECT_EQ(environment_.drags[0].files, (std::vector<std::wstring>{first_ / L"a.dwg", first_ / L"c.dwg"}));
+  EXPECT_EQ(environment_.drags[0].allowedEffects, static_cast<DWORD>(DROPEFFECT_COPY | DROPEFFECT_SCROLL));
+  EXPECT_TRUE(environment_.messages.empty());
+  EXPECT_TRUE(environment_.launches.empty());
+}
+
+TEST_F(LaunchTest, DragThatCannotStartSaysSo) {
+  environment_.dragResult = E_OUTOFMEMORY;
+  SelectItems(1, {0});
+  const LPARAM from = ItemPoint(1, 0);
+  SendMessageW(list(1), WM_LBUTTONDOWN, MK_LBUTTON, from);
+  SendMessageW(list(1), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(LOWORD(from) + 40, HIWORD(from)));
+  SendMessageW(list(1), WM_LBUTTONUP, 0, MAKELPARAM(LOWORD(from) + 40, HIWORD(from)));
+
+  ASSERT_EQ(environment_.messages.size(), 1u);
+  EXPECT_EQ(environment_.messages[0].text, L"Unable to initiate drag.");
+  EXPECT_EQ(environment_.messages[0].caption, L"Drafthold");
+  EXPECT_EQ(environment_.messages[0].type & MB_TYPEMASK, static_cast<UINT>(MB_OK));
+}
+
+TEST_F(LaunchTest, ShowDwgThumbnailComparesKeysExactlyInTheShownTabOnly) {
+  // Views 2 and 3 show the same folder; tab 2 (view 2) is shown.
+  NavigateTo(2, second_.path());
+  ClickTab(1);
+  struct Case {
+    const wchar_t* text;
+    std::vector<int> selected;
+  };
+  const Case cases[] = {
+      {L"y.dwg", {1}}, {L"Y.DWG", {}},  // differs in letter case only
+      {L"y", {}},                       // a shell view that hides extensions
+      {L"", {}},       {L"b.dwg", {}},  // view 1's drawing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+    for (int v = 0; v < 3; ++v) SelectItems(v, {});
+    window_->ShowDwgThumbnail(c.text);
+    EXPECT_EQ(SelectedItems(1), c.selected);
+    EXPECT_TRUE(SelectedItems(0).empty());
+    EXPECT_TRUE(SelectedItems(2).empty());
+  }
+}
+
+TEST_F(LaunchTest, NamesOutsideTheAnsiCodePageAreListedOpenedAndDragged) {
+  TempDir folder;
+  const std::wstring name = L"\u043f\u043b\u0430\u043d \u56f3\u9762 \u0158.dwg";  // план 図面 Ř.dwg
+  folder.CopyTestData(kVersion27, name);
+  NavigateTo(0, folder.path());
+  EXPECT_EQ(Items(0), (std::vector<ListedItem>{{folder / name, name + L"- Drawing 1", 2}}));
+  EXPECT_EQ(pictures_->asked.back(), folder / name);
+
+  SelectItems(0, {0});
+  DoubleClick(0, 0);
+  ASSERT_EQ(environment_.launches.size(), 1u);
+  EXPECT_EQ(environment_.launches[0].file, folder / name);
+  EXPECT_NE(GetFileAttributesW(environment_.launches[0].file.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  const LPARAM from = ItemPoint(0, 0);
+  SendMessageW(list(0), WM_LBUTTONDOWN, MK_LBUTTON, from);
+  SendMessageW(list(0), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(LOWORD(from) + 40, HIWORD(from) + 40));
+  SendMessageW(list(0), WM_LBUTTONUP, 0, MAKELPARAM(LOWORD(from) + 40, HIWORD(from) + 40));
+  ASSERT_EQ(environment_.drags.size(), 1u);
+  EXPECT_EQ(environment_.drags[0].files, std::vector<std::wstring>{folder / name});
+}
+
+}  // namespace
+}  // namespace drafthold::test

@@ -1,0 +1,145 @@
+#include "main_window_fixture.h"
+
+namespace drafthold::test {
+
+namespace {
+constexpr UINT kPostedNavigation = WM_APP + 7;
+}
+
+TestPane::TestPane(HWND parent)
+    : window_(MakeHiddenWindow(Proc, parent)), icon_(LoadIconW(nullptr, IDI_APPLICATION)) {
+  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void TestPane::Navigate(const std::wstring& displayName, const std::wstring& path) {
+  if (handler_) handler_(displayName, path);
+}
+
+void TestPane::PostNavigate(const std::wstring& displayName, const std::wstring& path) {
+  posted_.emplace_back(displayName, path);
+  PostMessageW(window_.get(), kPostedNavigation, 0, 0);
+}
+
+LRESULT CALLBACK TestPane::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto self = reinterpret_cast<TestPane*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == kPostedNavigation && self != nullptr && !self->posted_.empty()) {
+    auto [displayName, path] = self->posted_.front();
+    self->posted_.pop_front();
+    self->Navigate(displayName, path);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+MainWindowTest::MainWindowTest(bool singleClick) {
+  environment_.singleClick = singleClick;
+  LastNavigatedUrl().clear();
+  MainWindowOptions options;
+  options.paneFactory = [this](HWND parent, const ExplorerViewSettings&) {
+    auto pane = std::make_unique<TestPane>(parent);
+    for (TestPane*& slot : panes_) {
+      if (slot == nullptr) {
+        slot = pane.get();
+        break;
+      }
+    }
+    return pane;
+  };
+  options.pictures = pictures_;
+  options.onDestroyed = [this] { ++destroyed_; };
+  window_ = std::make_unique<MainWindow>(std::move(options));
+  if (!window_->Create()) throw std::runtime_error("the main window was not created");
+  PumpMessages();
+}
+
+MainWindowTest::~MainWindowTest() {
+  window_.reset();
+  PumpMessages();
+}
+
+std::vector<ListedItem> MainWindowTest::Items(int view) {
+  std::vector<ListedItem> items;
+  const int count = ListView_GetItemCount(list(view));
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[512] = {};
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = i;
+    item.pszText = text;
+    item.cchTextMax = 512;
+    ListView_GetItem(list(view), &item);
+    items.push_back({window_->ItemKey(view, i), text, item.iImage + 1});
+  }
+  return items;
+}
+
+std::wstring MainWindowTest::Status(int view) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window_->StatusLabel(view), text, 256);
+  return text;
+}
+
+std::wstring MainWindowTest::Caption() {
+  wchar_t text[512] = {};
+  GetWindowTextW(window_->Window(), text, 512);
+  return text;
+}
+
+std::vector<unsigned char> MainWindowTest::ImagePixels(int view, int position) {
+  IMAGEINFO info = {};
+  if (!ImageList_GetImageInfo(window_->ImageList(view), position - 1, &info)) return {};
+  const int width = info.rcImage.right - info.rcImage.left, height = info.rcImage.bottom - info.rcImage.top;
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  UniqueBitmap copy;
+  {
+    WindowDc screen(nullptr);
+    copy.reset(CreateCompatibleBitmap(screen.get(), width, height));
+  }
+  {
+    SelectInDc select(dc.get(), copy.get());
+    ImageList_Draw(window_->ImageList(view), position - 1, dc.get(), 0, 0, ILD_NORMAL);
+  }
+  BITMAPINFO bitmapInfo = {};
+  bitmapInfo.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+  GetDIBits(dc.get(), copy.get(), 0, height, pixels.data(), &bitmapInfo, DIB_RGB_COLORS);
+  return pixels;
+}
+
+void MainWindowTest::NavigateTo(int view, const std::wstring& folder) {
+  const auto slash = folder.find_last_of(L'\\');
+  pane(view).Navigate(slash == std::wstring::npos ? folder : folder.substr(slash + 1), folder);
+}
+
+void MainWindowTest::SelectItems(int view, std::initializer_list<int> items) {
+  ListView_SetItemState(list(view), -1, 0, LVIS_SELECTED);
+  for (int item : items) ListView_SetItemState(list(view), item, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+std::vector<int> MainWindowTest::SelectedItems(int view) {
+  std::vector<int> selected;
+  for (int i = ListView_GetNextItem(list(view), -1, LVNI_SELECTED); i >= 0;
+       i = ListView_GetNextItem(list(view), i, LVNI_SELECTED))
+    selected.push_back(i);
+  return selected;
+}
+
+LPARAM MainWindowTest::ItemPoint(int view, int item) {
+  RECT rect = {};
+  ListView_GetItemRect(list(view), item, &rect, LVIR_ICON);
+  return MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
+void MainWindowTest::ClickTab(int tab) {
+  RECT rect = {};
+  TabCtrl_GetItemRect(window_->TabControl(), tab, &rect);
+  const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  SendMessageW(window_->TabControl(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+  SendMessageW(window_->TabControl(), WM_LBUTTONUP, 0, point);
+}
+
+void MainWindowTest::ClickBox(int view, DrawingKind kind) {
+  SendMessageW(window_->FilterBox(view, kind), BM_CLICK, 0, 0);
+}
+
+}  // namespace drafthold::test

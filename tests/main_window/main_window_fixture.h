@@ -1,0 +1,138 @@
+// A main window with test panes and a recording picture source, over real
+// folders of real drawings.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "explorer_pane/explorer_view.h"
+#include "main_window/main_window.h"
+#include "support/fake_environment.h"
+#include "support/test_support.h"
+
+namespace drafthold::test {
+
+// Real drawings of the test data, by the version their first line declares.
+inline constexpr wchar_t kVersion9[] = L"dwg/r11_LINE1.DWG";      // AC1009, no preview
+inline constexpr wchar_t kVersion9NoCr[] = L"dwg/r11_BLANK.DWG";  // AC1009, no CR in the whole file
+inline constexpr wchar_t kVersion15[] = L"dwg/r2000_807_1.dwg";   // AC1015, first line of 400 KB
+inline constexpr wchar_t kVersion27[] = L"dwg/r2013_dimtad-dimjust.dwg";
+inline constexpr wchar_t kVersion32[] = L"dwg/r2018_geoloc.dwg";
+inline constexpr wchar_t kVersion32NoPicture[] = L"dwg/r2018_BLOCKPOLARPARAMETER.dwg";
+
+// A pane that the test drives: it raises NavigateComplete when told to, at
+// once or from its message queue, and records what the window asks of it.
+class TestPane final : public ExplorerView {
+ public:
+  explicit TestPane(HWND parent);
+
+  // Raises NavigateComplete now. LastNavigatedUrl() is the test's to set.
+  void Navigate(const std::wstring& displayName, const std::wstring& path);
+  // Raises it when the posted message is dispatched, as a pane does from
+  // inside its own event handling.
+  void PostNavigate(const std::wstring& displayName, const std::wstring& path);
+
+  int refreshes = 0, cancelSplits = 0, viewWrites = 0;
+  std::function<void()> onRefresh;
+
+  HWND Window() const override { return window_.get(); }
+  void SetNavigateCompleteHandler(NavigateCompleteHandler handler) override { handler_ = std::move(handler); }
+  void Refresh() override {
+    ++refreshes;
+    if (onRefresh) onRefresh();
+  }
+  void CancelSplit() override { ++cancelSplits; }
+  HICON SmallIcon() const override { return icon_; }
+  HICON LargeIcon() const override { return icon_; }
+  float ShellVersion() const override { return 6.0f; }
+  std::uint32_t View() const override { return view_; }
+  void SetView(std::uint32_t view) override {
+    ++viewWrites;
+    if (view <= kViewList) view_ = view;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  UniqueHwnd window_;
+  HICON icon_;
+  std::uint32_t view_ = kViewList;
+  NavigateCompleteHandler handler_;
+  std::deque<std::pair<std::wstring, std::wstring>> posted_;
+};
+
+// The program's picture source, with a record of what it was asked and a
+// hook that runs before each answer.
+class RecordingPictures final : public DrawingPictureSource {
+ public:
+  std::vector<std::wstring> asked;
+  std::function<void(const std::wstring& path)> beforeAnswer;
+
+  std::optional<DrawingPicture> PreviewOf(const std::wstring& path) override {
+    asked.push_back(path);
+    if (beforeAnswer) beforeAnswer(path);
+    return real_->PreviewOf(path);
+  }
+
+ private:
+  std::shared_ptr<DrawingPictureSource> real_ = MakeDrawingPictureSource();
+};
+
+struct ListedItem {
+  std::wstring key, text;
+  int icon;  // 1-based, as the image list's positions are counted
+  bool operator==(const ListedItem&) const = default;
+};
+
+inline void PrintTo(const ListedItem& item, std::ostream* out) {
+  *out << "{" << testing::PrintToString(item.key) << ", " << testing::PrintToString(item.text) << ", "
+       << item.icon << "}";
+}
+
+class MainWindowTest : public testing::Test {
+ protected:
+  explicit MainWindowTest(bool singleClick = false);
+  ~MainWindowTest() override;
+
+  TestPane& pane(int view) { return *panes_.at(view); }
+  HWND list(int view) { return window_->ThumbnailList(view); }
+
+  std::vector<ListedItem> Items(int view);
+  std::wstring Status(int view);
+  int ImageCount(int view) { return ImageList_GetImageCount(window_->ImageList(view)); }
+  // The pixels of image `position` (1-based) of a view's image list.
+  std::vector<unsigned char> ImagePixels(int view, int position);
+  // Whether a control is shown. The tests keep the main window hidden (Wine
+  // without a window manager waits for each shown top-level window to be
+  // unmapped when it goes), so a control's own visibility is what counts.
+  static bool Shown(HWND control) { return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+  bool BarVisible() { return Shown(window_->ProgressBar()); }
+  std::wstring Caption();
+
+  // Navigates a view's pane to `folder` (display name: the folder's last part).
+  void NavigateTo(int view, const std::wstring& folder);
+  void SelectItems(int view, std::initializer_list<int> items);
+  std::vector<int> SelectedItems(int view);
+  LPARAM ItemPoint(int view, int item);
+  void ClickTab(int tab);
+  void ClickBox(int view, DrawingKind kind);
+
+  FakeEnvironment environment_;
+  ScopedEnvironment scopedEnvironment_{environment_};
+  std::shared_ptr<RecordingPictures> pictures_ = std::make_shared<RecordingPictures>();
+  std::array<TestPane*, MainWindow::kViewCount> panes_{};
+  int destroyed_ = 0;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace drafthold::test

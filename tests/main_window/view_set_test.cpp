@@ -1,0 +1,194 @@
+// The view set: navigation, captions, tabs, keys, auto-refresh and the About box.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "main_window/view_rules.h"
+#include "main_window_fixture.h"
+#include "shell_support/message_loop.h"
+
+namespace drafthold::test {
+namespace {
+
+using ViewSetTest = MainWindowTest;
+
+int ScansOf(TestPane& pane) { return pane.viewWrites; }
+
+TEST_F(ViewSetTest, StartsWithThreeTabsAndOnlyDrawingsTicked) {
+  EXPECT_EQ(Caption(), L"Corvane");
+  ASSERT_EQ(TabCtrl_GetItemCount(window_->TabControl()), 3);
+  for (int t = 0; t < 3; ++t) {
+    wchar_t text[64] = {};
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    TabCtrl_GetItem(window_->TabControl(), t, &item);
+    EXPECT_EQ(std::wstring(text), L"Project Folder [ View " + std::to_wstring(t + 1) + L" ]");
+    EXPECT_EQ(SendMessageW(window_->FilterBox(t, DrawingKind::kDrawing), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(window_->FilterBox(t, DrawingKind::kBackup), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(window_->FilterBox(t, DrawingKind::kAutosave), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(Shown(window_->StatusLabel(t)), t == 0);
+    EXPECT_EQ(Shown(window_->FilterBox(t, DrawingKind::kBackup)), t == 0);
+  }
+  EXPECT_TRUE(window_->FirstNavigationPending());
+  EXPECT_FALSE(window_->AutoRefreshOn());
+  EXPECT_FALSE(BarVisible());
+  // The client area is 10365 x 7245 twips at the screen's DPI.
+  RECT client;
+  GetClientRect(window_->Window(), &client);
+  WindowDc screen(nullptr);
+  EXPECT_EQ(client.right, TwipsToPixels(10365, GetDeviceCaps(screen.get(), LOGPIXELSX)));
+  EXPECT_EQ(client.bottom, TwipsToPixels(7245, GetDeviceCaps(screen.get(), LOGPIXELSY)));
+}
+
+TEST_F(ViewSetTest, FirstNavigationOfViewOneRefreshesViewsTwoAndThreeOnce) {
+  TempDir a, b;
+  a.CopyTestData(kVersion27, L"a.dwg");
+  b.CopyTestData(kVersion32, L"b.dwg");
+  // A navigation of view 2 first does not count.
+  NavigateTo(1, b.path());
+  EXPECT_EQ(pane(1).refreshes + pane(2).refreshes, 0);
+  EXPECT_TRUE(window_->FirstNavigationPending());
+
+  // The panes of views 2 and 3 answer a refresh with a completed navigation,
+  // which builds their lists from inside view 1's handler.
+  pane(1).onRefresh = [&] { NavigateTo(1, b.path()); };
+  pane(2).onRefresh = [&] { NavigateTo(2, a.path()); };
+  pane(0).Navigate(L"Project A", a.path());
+  EXPECT_FALSE(window_->FirstNavigationPending());
+  EXPECT_EQ(pane(1).refreshes, 1);
+  EXPECT_EQ(pane(2).refreshes, 1);
+  EXPECT_EQ(Items(1).size(), 1u);
+  EXPECT_EQ(Items(2).size(), 1u);
+  EXPECT_EQ(window_->ViewCaption(0), L"Project A");
+
+  pane(0).Navigate(L"Project B", b.path());
+  EXPECT_EQ(pane(1).refreshes, 1);
+  EXPECT_EQ(pane(2).refreshes, 1);
+}
+
+TEST_F(ViewSetTest, CaptionFollowsNavigationsAndTabs) {
+  TempDir a, b;
+  pane(0).Navigate(L"Alpha", a.path());
+  EXPECT_EQ(Caption(), L"Alpha");
+  // Views 2 and 3 take view 1's name until they report their own.
+  EXPECT_EQ(window_->ViewCaption(1), L"Alpha");
+  EXPECT_EQ(window_->ViewCaption(2), L"Alpha");
+
+  pane(1).Navigate(L"Beta", b.path());
+  EXPECT_EQ(Caption(), L"Beta");  // whichever tab is shown
+  EXPECT_EQ(SendMessageW(window_->Window(), WM_GETICON, ICON_SMALL, 0) != 0, true);
+
+  ClickTab(2);
+  EXPECT_EQ(TabCtrl_GetCurSel(window_->TabControl()), 2);
+  EXPECT_EQ(Caption(), L"Alpha");
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(Shown(window_->StatusLabel(v)), v == 2);
+    EXPECT_EQ(Shown(window_->FilterBox(v, DrawingKind::kDrawing)), v == 2);
+    EXPECT_EQ(Shown(list(v)), v == 2);
+  }
+  ClickTab(1);
+  EXPECT_EQ(Caption(), L"Beta");
+  ClickTab(0);
+  EXPECT_EQ(Caption(), L"Alpha");
+}
+
+TEST_F(ViewSetTest, F5AndEscActOnViewOnesPaneWhateverTabIsShown) {
+  ClickTab(2);
+  SetFocus(list(2));
+  for (UINT message : {WM_KEYDOWN, WM_SYSKEYDOWN}) {
+    PostMessageW(list(2), message, VK_F5, 0);
+    PostMessageW(list(2), message, VK_ESCAPE, 0);
+    PostMessageW(list(2), message, 'A', 0);
+  }
+  ProcessPendingMessages();
+  EXPECT_EQ(pane(0).refreshes, 2);
+  EXPECT_EQ(pane(0).cancelSplits, 2);
+  EXPECT_EQ(pane(2).refreshes + pane(2).cancelSplits + pane(1).refreshes + pane(1).cancelSplits, 0);
+
+  // Keys of other windows are not the main window's.
+  UniqueHwnd other = MakeHiddenWindow();
+  PostMessageW(other.get(), WM_KEYDOWN, VK_F5, 0);
+  ProcessPendingMessages();
+  EXPECT_EQ(pane(0).refreshes, 2);
+}
+
+TEST_F(ViewSetTest, AutoRefreshRescansAllViewsOnEveryFifthTickWhileOn) {
+  auto scans = [&] { return std::array<int, 3>{ScansOf(pane(0)), ScansOf(pane(1)), ScansOf(pane(2))}; };
+  auto tick = [&] { SendMessageW(window_->Window(), WM_TIMER, MainWindow::kMinuteTimer, 0); };
+  const auto start = scans();
+
+  for (int i = 0; i < 12; ++i) tick();
+  EXPECT_EQ(scans(), start) << "no timer rescan while auto-refresh is off";
+  EXPECT_EQ(window_->MinuteCount(), 12);
+
+  // Turning it on rescans at once; with 12 ticks counted, the next tick
+  // rescans again.
+  SendMessageW(window_->RefreshButton(), BM_CLICK, 0, 0);
+  EXPECT_TRUE(window_->AutoRefreshOn());
+  EXPECT_EQ(window_->RefreshLook(), art::ButtonLook::kRefreshOn);
+  auto expected = start;
+  for (int& count : expected) ++count;
+  EXPECT_EQ(scans(), expected);
+  tick();
+  for (int& count : expected) ++count;
+  EXPECT_EQ(scans(), expected);
+  EXPECT_EQ(window_->MinuteCount(), 0);
+
+  for (int i = 1; i <= 10; ++i) {
+    tick();
+    if (i % 5 == 0)
+      for (int& count : expected) ++count;
+    EXPECT_EQ(scans(), expected) << "tick " << i;
+  }
+
+  SendMessageW(window_->RefreshButton(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(window_->AutoRefreshOn());
+  EXPECT_EQ(window_->RefreshLook(), art::ButtonLook::kRefreshOff);
+  for (int i = 0; i < 10; ++i) tick();
+  EXPECT_EQ(scans(), expected);
+}
+
+TEST_F(ViewSetTest, AboutBoxIsOneNonModalBoxClosedByOkEnterOrEsc) {
+  SendMessageW(window_->HelpButton(), BM_CLICK, 0, 0);
+  HWND about = window_->AboutWindow();
+  ASSERT_NE(about, nullptr);
+  SendMessageW(window_->HelpButton(), BM_CLICK, 0, 0);
+  EXPECT_EQ(window_->AboutWindow(), about) << "a second click shows the same box";
+  EXPECT_TRUE(IsWindowEnabled(window_->Window())) << "not modal";
+
+  wchar_t text[4096] = {};
+  GetWindowTextW(about, text, 4096);
+  EXPECT_EQ(std::wstring(text), L"Drafthold Help");
+  GetDlgItemTextW(about, AboutBox::kDescriptionId, text, 4096);
+  EXPECT_EQ(std::wstring(text), AboutDescription());
+  GetDlgItemTextW(about, AboutBox::kVersionId, text, 4096);
+  EXPECT_EQ(std::wstring(text), L"Version 2.1");
+  HWND ok = GetDlgItem(about, IDOK);
+  GetWindowTextW(ok, text, 4096);
+  EXPECT_EQ(std::wstring(text), L"OK");
+  EXPECT_EQ(GetWindowLongPtrW(ok, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(GetWindow(about, GW_OWNER), window_->Window());
+
+  for (WPARAM key : {VK_ESCAPE, VK_RETURN}) {
+    SCOPED_TRACE(key == VK_ESCAPE ? "Esc" : "Enter");
+    SendMessageW(window_->HelpButton(), BM_CLICK, 0, 0);
+    about = window_->AboutWindow();
+    ASSERT_NE(about, nullptr);
+    SetFocus(GetDlgItem(about, IDOK));
+    PostMessageW(GetDlgItem(about, IDOK), WM_KEYDOWN, key, 0);
+    ProcessPendingMessages();
+    EXPECT_FALSE(IsWindow(about));
+    EXPECT_EQ(window_->AboutWindow(), nullptr);
+    EXPECT_EQ(pane(0).cancelSplits, 0) << "Esc in the box is the box's";
+  }
+  SendMessageW(window_->HelpButton(), BM_CLICK, 0, 0);
+  about = window_->AboutWindow();
+  SendMessageW(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(about, IDOK)));
+  EXPECT_FALSE(IsWindow(about));
+}
+
+}  // namespace
+}  // namespace drafthold::test
