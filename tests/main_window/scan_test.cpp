@@ -38,6 +38,7 @@ TEST_F(ScanTest, WorkedExample) {
   // Image 1 is the placeholder, and the version 9 drawing shows it too; the
   // preview was asked for the version 15 drawing only.
   EXPECT_EQ(ImagePixels(0, 1), ImagePixels(0, 3));
+  EXPECT_NE(ImagePixels(0, 2), ImagePixels(0, 1)) << "the version 15 drawing shows its own preview";
   EXPECT_EQ(pictures_->asked, std::vector<std::wstring>{base + L"A.DWG"});
   EXPECT_FALSE(BarVisible());
   EXPECT_EQ(pane(0).View(), ExplorerView::kViewList);
