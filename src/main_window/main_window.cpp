@@ -561,6 +561,11 @@ void MainWindow::LoadDwgThumbnails(int v) {
   int listed = 0, withoutPreview = 0;
   if (!names.empty()) {
     ProgressUse progress(*this);
+    // Room for every image at once: an image list that grows a few images at
+    // a time copies all it holds on each step, which made large folders slow.
+    if (HIMAGELIST sized = ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24,
+                                            static_cast<int>(names.size()) + 1, 64))
+      view.images.reset(sized);
     ImageList_Add(view.images.get(), placeholder_.get(), nullptr);
     const int count = static_cast<int>(names.size());
     for (int n = 0; n < count; ++n) {
