@@ -139,7 +139,7 @@ int wmain(int argc, wchar_t** argv) {
       report, sizeof report,
       "scan of %d drawings with previews (%.0f MB), %d listed, under Wine\n"
       "median of %zu warm passes: %.2f s = %.0f drawings per second (fastest %.2f s, slowest %.2f s)\n"
-      "peak working set: %.1f MB; peak private memory: %.1f MB\n",
+      "peak memory (working set) of the program: %.1f MB\n",
       count, bytes / 1048576.0, listed, seconds.size(), median, count / median, seconds.front(),
       seconds.back(), memory.PeakWorkingSetSize / 1048576.0);
   std::fputs(report, stdout);
