@@ -4,7 +4,11 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "shell_support/handles.h"
 
@@ -16,6 +20,8 @@ constexpr wchar_t kClassName[] = L"DraftholdStandInPane";
 // Posted to itself when first shown: the report then reaches the container
 // from the message loop, not from inside the container's ShowWindow call.
 constexpr UINT kReportShown = WM_APP + 1;
+// The strip above the folder's contents that names the folder.
+constexpr int kHeaderHeight = 48;
 
 struct FolderInfo {
   std::wstring displayName, path;
@@ -42,6 +48,37 @@ FolderInfo DesktopFolder() {
   return folder;
 }
 
+// The folders, then the files, of `folder` (hidden ones left out), each with
+// its index in the system's small icon list.
+struct Entry {
+  std::wstring name;
+  int icon;
+  bool folder;
+};
+
+std::vector<Entry> ListFolder(const std::wstring& folder) {
+  std::vector<Entry> entries;
+  if (folder.empty()) return entries;
+  WIN32_FIND_DATAW data;
+  HANDLE find =
+      FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L".." || (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) continue;
+    SHFILEINFOW info = {};
+    SHGetFileInfoW((folder + L"\\" + name).c_str(), 0, &info, sizeof info,
+                   SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    entries.push_back({name, info.iIcon, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.folder != b.folder) return a.folder;
+    return StrCmpLogicalW(a.name.c_str(), b.name.c_str()) < 0;
+  });
+  return entries;
+}
+
 float ReadShellVersion() {
   using GetVersionProc = HRESULT(CALLBACK*)(DLLVERSIONINFO*);
   HMODULE shell = GetModuleHandleW(L"shell32.dll");
@@ -59,8 +96,21 @@ class StandInExplorerView final : public ExplorerView {
   StandInExplorerView(HWND parent, const ExplorerViewSettings& settings)
       : view_(settings.view <= kViewList ? settings.view : kViewList), folder_(DesktopFolder()) {
     Register();
-    window_.reset(CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
-                                  GetModuleHandleW(nullptr), this));
+    window_.reset(CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0,
+                                  0, parent, nullptr, GetModuleHandleW(nullptr), this));
+    // The folder's contents, as a shell folder view in list mode shows them.
+    list_ = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_LIST | LVS_SHAREIMAGELISTS, 0,
+                            0, 0, 0, window_.get(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    SHFILEINFOW info = {};
+    // The system's image list is shared by the whole process: never destroyed here.
+    auto system = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    if (system != nullptr) ListView_SetImageList(list_, system, LVSIL_SMALL);
+    NONCLIENTMETRICSW metrics = {sizeof metrics};
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    font_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
+    SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    Fill();
   }
 
   HWND Window() const override { return window_.get(); }
@@ -114,6 +164,10 @@ class StandInExplorerView final : public ExplorerView {
       case WM_PAINT:
         Paint(hwnd);
         return 0;
+      case WM_SIZE:
+        MoveWindow(list_, 1, kHeaderHeight, LOWORD(lParam) - 2,
+                   std::max(0, HIWORD(lParam) - kHeaderHeight - 1), TRUE);
+        return 0;
       case WM_NCDESTROY:
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         window_.release();
@@ -122,7 +176,21 @@ class StandInExplorerView final : public ExplorerView {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
+  void Fill() {
+    ListView_DeleteAllItems(list_);
+    int index = 0;
+    for (const Entry& entry : ListFolder(folder_.path)) {
+      LVITEMW item = {};
+      item.mask = LVIF_TEXT | LVIF_IMAGE;
+      item.iItem = index++;
+      item.pszText = const_cast<wchar_t*>(entry.name.c_str());
+      item.iImage = entry.icon;
+      ListView_InsertItem(list_, &item);
+    }
+  }
+
   void Report() {
+    Fill();
     reported_ = true;
     LastNavigatedUrl() = folder_.path;
     if (handler_) handler_(folder_.displayName, folder_.path);
@@ -134,29 +202,33 @@ class StandInExplorerView final : public ExplorerView {
     RECT client;
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    RECT header = {client.left, client.top, client.right, kHeaderHeight - 1};
+    FillRect(dc, &header, GetSysColorBrush(COLOR_3DFACE));
     FrameRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
+    RECT rule = {client.left, kHeaderHeight - 1, client.right, kHeaderHeight};
+    FillRect(dc, &rule, GetSysColorBrush(COLOR_BTNSHADOW));
 
     NONCLIENTMETRICSW metrics = {sizeof metrics};
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     LOGFONTW bold = metrics.lfMessageFont;
     bold.lfWeight = FW_BOLD;
-    bold.lfHeight = bold.lfHeight * 3 / 2;
+    bold.lfHeight = bold.lfHeight * 4 / 3;
     UniqueFont titleFont(CreateFontIndirectW(&bold));
     UniqueFont textFont(CreateFontIndirectW(&metrics.lfMessageFont));
 
-    const int margin = 14;
+    const int margin = 8;
     if (folder_.largeIcon)
       DrawIconEx(dc, margin, margin, folder_.largeIcon.get(), 32, 32, 0, nullptr, DI_NORMAL);
     SetBkMode(dc, TRANSPARENT);
-    RECT title = {margin + 44, margin - 2, client.right - margin, margin + 22};
+    RECT title = {margin + 44, 5, client.right - margin, 26};
     {
       SelectInDc select(dc, titleFont.get());
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
       DrawTextW(dc, folder_.displayName.c_str(), -1, &title, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
-    RECT path = {margin + 44, margin + 22, client.right - margin, margin + 40};
+    RECT path = {margin + 44, 26, client.right - margin, kHeaderHeight - 4};
     SelectInDc select(dc, textFont.get());
-    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    SetTextColor(dc, RGB(0x55, 0x5B, 0x63));
     DrawTextW(dc, folder_.path.c_str(), -1, &path, DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_NOPREFIX);
     EndPaint(hwnd, &paint);
   }
@@ -167,7 +239,9 @@ class StandInExplorerView final : public ExplorerView {
   NavigateCompleteHandler handler_;
   bool reported_ = false;
   bool reportPosted_ = false;
+  UniqueFont font_;
   UniqueHwnd window_;
+  HWND list_ = nullptr;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "main_window/about_box.h"
 
 #include <exception>
+#include <string>
 
 #include "main_window/artwork.h"
 #include "main_window/view_rules.h"
@@ -88,7 +89,7 @@ void AboutBox::CreateControls() {
 
   const std::wstring description = AboutDescription();
   const Label labels[] = {
-      {kDescriptionId, description.c_str(), 120, 1440, 3885, 3090, SS_LEFT},
+      {kDescriptionId, description.c_str(), 120, 1440, 3885, 3090, SS_OWNERDRAW},
       {kVersionId, L"Version 2.1", 6120, 1560, 1335, 255, SS_LEFT},
       {kCreditsId, L"Made by the Drafthold team.", 5400, 5400, 2295, 375, SS_LEFT},
       {kContactId, L"Ideas and faults: tell us on the Drafthold issue tracker.", 120, 5640, 2415, 615,
@@ -108,6 +109,32 @@ void AboutBox::CreateControls() {
                                 ok.left, ok.top, ok.right - ok.left, ok.bottom - ok.top, hwnd_,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
   SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+}
+
+void AboutBox::DrawDescription(const DRAWITEMSTRUCT& item) {
+  // The description's runs of blanks end their lines, as Windows's own word
+  // wrap drops the blanks at a break. Wine's static control carries them over
+  // to the start of the next line instead, so the box wraps the text itself.
+  const int length = GetWindowTextLengthW(item.hwndItem);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(item.hwndItem, text.data(), length + 1)));
+  HDC dc = item.hDC;
+  SelectInDc font(dc, font_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  FillRect(dc, &item.rcItem, background_.get());
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  const int width = item.rcItem.right - item.rcItem.left;
+  auto measure = [dc](std::wstring_view piece) {
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, piece.data(), static_cast<int>(piece.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  for (const WrappedWord& word : WrapAtBlanks(text, width, measure)) {
+    TextOutW(dc, item.rcItem.left + word.x, item.rcItem.top + word.line * metrics.tmHeight,
+             text.c_str() + word.start, static_cast<int>(word.length));
+  }
 }
 
 bool AboutBox::PreTranslate(MSG& message) {
@@ -146,6 +173,12 @@ LRESULT AboutBox::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case DM_GETDEFID:
       return MAKELRESULT(IDOK, DC_HASDEFID);
+    case WM_DRAWITEM: {
+      auto item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlID != kDescriptionId) break;
+      DrawDescription(*item);
+      return TRUE;
+    }
     case WM_CTLCOLORSTATIC: {
       auto dc = reinterpret_cast<HDC>(wParam);
       SetBkColor(dc, art::kAboutGrey);

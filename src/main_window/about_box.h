@@ -32,6 +32,7 @@ class AboutBox final : private MessageFilter {
   LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam);
   bool PreTranslate(MSG& message) override;
   void CreateControls();
+  void DrawDescription(const DRAWITEMSTRUCT& item);
   RECT Twips(int left, int top, int width, int height) const;
 
   HWND hwnd_ = nullptr;

@@ -29,8 +29,9 @@ std::vector<std::wstring> ListFolderFiles(const std::wstring& folder) {
     constexpr DWORD kNotListed = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if ((data.dwFileAttributes & kNotListed) == 0) names.emplace_back(data.cFileName);
   } while (FindNextFileW(find.get(), &data));
-  // The file system returns names in its own order (none at all under Wine);
-  // the order of the folder view beside the list is the one users expect.
+  // NTFS returns names sorted, but Wine returns them in the order of the
+  // Linux directory, which is no order at all. Sorting as the shell's folder
+  // view does gives the thumbnails the order of the pane beside them.
   std::stable_sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
     return StrCmpLogicalW(a.c_str(), b.c_str()) < 0;
   });

@@ -276,7 +276,9 @@ void MainWindow::CreateControls() {
 
 void MainWindow::ApplyClickMode() {
   // In single-click mode pointing at a thumbnail selects it (hover
-  // selection), as pointing at a file does in the shell then.
+  // selection), as pointing at a file does in the shell then. Wine's
+  // SHGetSettings reports single-click mode, so under Wine the lists select
+  // on hover and a click opens the selection.
   const DWORD track = IsSingleClickMode() ? LVS_EX_TRACKSELECT : 0;
   for (View& view : views_) {
     if (view.list != nullptr) ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_TRACKSELECT, track);

@@ -149,4 +149,37 @@ std::wstring AboutDescription() {
   return text;
 }
 
+std::vector<WrappedWord> WrapAtBlanks(std::wstring_view text, int width,
+                                      const std::function<int(std::wstring_view)>& measure) {
+  std::vector<WrappedWord> words;
+  const int blank = measure(L" ");
+  int line = 0, x = 0;
+  bool lineEmpty = true;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    std::size_t blanks = 0;
+    while (position + blanks < text.size() && text[position + blanks] == L' ') ++blanks;
+    const std::size_t start = position + blanks;
+    if (start >= text.size()) break;
+    std::size_t end = start;
+    while (end < text.size() && text[end] != L' ') ++end;
+    const int wordWidth = measure(text.substr(start, end - start));
+    const int gap = static_cast<int>(blanks) * blank;
+    if (lineEmpty) {
+      words.push_back({start, end - start, line, 0});
+      x = wordWidth;
+      lineEmpty = false;
+    } else if (x + gap + wordWidth <= width) {
+      words.push_back({start, end - start, line, x + gap});
+      x += gap + wordWidth;
+    } else {
+      ++line;
+      words.push_back({start, end - start, line, 0});
+      x = wordWidth;
+    }
+    position = end;
+  }
+  return words;
+}
+
 }  // namespace drafthold

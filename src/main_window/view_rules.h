@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drafthold {
 
@@ -104,5 +106,19 @@ class AutoRefreshClock {
 // The About box's description: eight sentences joined by the runs of blanks
 // that push each onto a line of its own in the word-wrapped label.
 std::wstring AboutDescription();
+
+// One word of a wrapped text: where it starts in the text, its length, and
+// the line and horizontal offset it is drawn at.
+struct WrappedWord {
+  std::size_t start, length;
+  int line, x;
+};
+
+// Lays `text` out in lines of `width` by breaking at blanks. A run of blanks
+// that does not fit on the line ends it and is dropped, so the next word
+// starts the next line; within a line the blanks keep their width. `measure`
+// gives the width of a piece of text.
+std::vector<WrappedWord> WrapAtBlanks(std::wstring_view text, int width,
+                                      const std::function<int(std::wstring_view)>& measure);
 
 }  // namespace drafthold

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace drafthold {
 namespace {
@@ -192,6 +194,26 @@ TEST(AboutDescription, PiecesAndBlankRuns) {
   EXPECT_NE(text.find(L"same time." + std::wstring(147, L' ') + L"View"), std::wstring::npos);
   EXPECT_EQ(text.back(), L'.');
   EXPECT_EQ(text.size(), 48 + 88 + 151 + 84 + 70 + 147 + 36 + 2 + 63 + 2 + 44 + 100 + 50 + 5 + 48);
+}
+
+TEST(WrapAtBlanks, BlankRunsThatDoNotFitEndTheLine) {
+  // Every character is 10 wide; lines are 100 wide.
+  auto measure = [](std::wstring_view piece) { return static_cast<int>(piece.size()) * 10; };
+  auto layout = [&](std::wstring_view text) {
+    std::vector<std::tuple<std::wstring, int, int>> placed;
+    for (const WrappedWord& word : WrapAtBlanks(text, 100, measure))
+      placed.emplace_back(std::wstring(text.substr(word.start, word.length)), word.line, word.x);
+    return placed;
+  };
+  using Placed = std::vector<std::tuple<std::wstring, int, int>>;
+  EXPECT_EQ(layout(L"ab cd  ef"), (Placed{{L"ab", 0, 0}, {L"cd", 0, 30}, {L"ef", 0, 70}}));
+  // A run of 30 blanks ends the line: the next word starts the next one.
+  EXPECT_EQ(layout(L"ab" + std::wstring(30, L' ') + L"cd"), (Placed{{L"ab", 0, 0}, {L"cd", 1, 0}}));
+  EXPECT_EQ(layout(L"abcdefgh abc"), (Placed{{L"abcdefgh", 0, 0}, {L"abc", 1, 0}}));
+  // A word wider than the line stands alone on it.
+  EXPECT_EQ(layout(L"a abcdefghijkl b"), (Placed{{L"a", 0, 0}, {L"abcdefghijkl", 1, 0}, {L"b", 2, 0}}));
+  EXPECT_EQ(layout(L"   "), Placed{});
+  EXPECT_EQ(layout(L"  a"), (Placed{{L"a", 0, 0}}));
 }
 
 }  // namespace
