@@ -56,7 +56,7 @@ void AboutBox::Show(HWND owner, HICON icon) {
     dpiX_ = GetDeviceCaps(screen.get(), LOGPIXELSX);
     dpiY_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
   }
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
   RECT frame = {0, 0, TwipsToPixels(kClientWidthTwips, dpiX_), TwipsToPixels(kClientHeightTwips, dpiY_)};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
