@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 #include "explorer_pane/stand_in_pane.h"
