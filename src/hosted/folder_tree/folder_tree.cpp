@@ -1,0 +1,801 @@
+#include "hosted/folder_tree/folder_tree.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "shell_support/shell_namespace.h"
+
+namespace drafthold {
+
+namespace {
+
+constexpr wchar_t kOuterClass[] = L"DraftholdFolderTreeview";
+constexpr UINT kShellChangeMessage = WM_APP + 1;
+constexpr UINT_PTR kSettleTimer = 1;
+constexpr int kTreeId = 1;
+
+// Raises an event on a copy of the handler (a handler may replace itself) and
+// keeps its exceptions on this side of the window procedure. False when the
+// handler destroyed the object that raised it.
+template <typename Event, typename... Args>
+bool Raise(const std::shared_ptr<int>& life, const Event& event, Args&&... args) {
+  if (!event) return true;
+  std::weak_ptr<int> alive = life;
+  Event handler = event;
+  try {
+    handler(std::forward<Args>(args)...);
+  } catch (...) {
+    // A handler's failure is its own; the tree carries on.
+  }
+  return !alive.expired();
+}
+
+std::wstring InFolderName(const ITEMIDLIST* absolute) {
+  if (IsDesktopPidl(absolute)) return ShellDisplayName(absolute);
+  ComPtr<IShellFolder> parent;
+  PCUITEMID_CHILD child = nullptr;
+  if (FAILED(SHBindToParent(absolute, IID_PPV_ARGS(&parent), &child))) return {};
+  return GetItemDisplayName(parent.Get(), child, SHGDN_INFOLDER);
+}
+
+// Whether an absolute list names a folder that exists now. A file-system
+// folder is asked of the disk: its parent may answer attribute questions from
+// the id list alone, even after the folder is gone.
+bool FolderExists(const ITEMIDLIST* absolute) {
+  if (absolute == nullptr) return false;
+  if (IsDesktopPidl(absolute)) return true;
+  const SFGAOF attributes = ItemAttributes(absolute, SFGAO_FOLDER | SFGAO_STREAM);
+  if ((attributes & SFGAO_FOLDER) == 0 || (attributes & SFGAO_STREAM) != 0) return false;
+  const std::wstring path = FileSystemPath(absolute);
+  if (path.empty()) return true;
+  const DWORD fileAttributes = GetFileAttributesW(path.c_str());
+  return fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The first `count` item ids of an absolute list.
+UniquePidl Prefix(const ITEMIDLIST* absolute, int count) {
+  UniquePidl prefix = ClonePidl(absolute);
+  if (!prefix) return {};
+  ITEMIDLIST* item = prefix.get();
+  for (int i = 0; i < count && GetItemIdSize(item) != 0; ++i)
+    item = const_cast<ITEMIDLIST*>(GetNextItemId(item));
+  if (item != nullptr) item->mkid.cb = 0;
+  return prefix;
+}
+
+int ItemCount(const ITEMIDLIST* absolute) {
+  int count = 0;
+  for (const ITEMIDLIST* item = absolute; item != nullptr && GetItemIdSize(item) != 0;
+       item = GetNextItemId(item))
+    ++count;
+  return count;
+}
+
+struct ChildEntry {
+  UniquePidl relative;
+  bool hasChildren;
+};
+
+// The sub-folders of a folder, in the shell's own order. Zip files and the
+// like, which the shell also calls folders, are files to the user and stay
+// out. No owner window is given: a folder that would need to ask the user
+// (a drive without a disc) then yields nothing instead of a dialog.
+std::vector<ChildEntry> ListChildren(IShellFolder* folder) {
+  std::vector<ChildEntry> children;
+  if (folder == nullptr) return children;
+  ComPtr<IEnumIDList> items;
+  if (folder->EnumObjects(nullptr, SHCONTF_FOLDERS, &items) != S_OK || !items) return children;
+  for (;;) {
+    LPITEMIDLIST raw = nullptr;
+    ULONG fetched = 0;
+    if (items->Next(1, &raw, &fetched) != S_OK || raw == nullptr) break;
+    UniquePidl child(raw);
+    SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM | SFGAO_HASSUBFOLDER;
+    PCUITEMID_CHILD list[] = {child.get()};
+    if (FAILED(folder->GetAttributesOf(1, list, &attributes))) continue;
+    if ((attributes & SFGAO_FOLDER) == 0 || (attributes & SFGAO_STREAM) != 0) continue;
+    children.push_back({std::move(child), (attributes & SFGAO_HASSUBFOLDER) != 0});
+  }
+  std::stable_sort(children.begin(), children.end(), [folder](const ChildEntry& a, const ChildEntry& b) {
+    const HRESULT result = folder->CompareIDs(0, a.relative.get(), b.relative.get());
+    return SUCCEEDED(result) && static_cast<short>(HRESULT_CODE(result)) < 0;
+  });
+  return children;
+}
+
+int CALLBACK CompareNodes(LPARAM a, LPARAM b, LPARAM folder) noexcept {
+  auto* shellFolder = reinterpret_cast<IShellFolder*>(folder);
+  auto* first = reinterpret_cast<Folder*>(a);
+  auto* second = reinterpret_cast<Folder*>(b);
+  if (shellFolder == nullptr || first == nullptr || second == nullptr) return 0;
+  const HRESULT result =
+      shellFolder->CompareIDs(0, ILFindLastID(first->pidlFQ()), ILFindLastID(second->pidlFQ()));
+  return SUCCEEDED(result) ? static_cast<short>(HRESULT_CODE(result)) : 0;
+}
+
+SharedIcon FolderIcon(const ITEMIDLIST* pidl, UINT size) {
+  SHFILEINFOW info = {};
+  if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info,
+                      SHGFI_PIDL | SHGFI_ICON | size) ||
+      info.hIcon == nullptr)
+    return {};
+  return SharedIcon(info.hIcon, [](HICON icon) { DestroyIcon(icon); });
+}
+
+int IconIndex(const ITEMIDLIST* pidl, UINT extra) {
+  SHFILEINFOW info = {};
+  if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info,
+                      SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | extra))
+    return 0;
+  return info.iIcon;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Folder
+
+Folder::Folder(FolderTreeview* tree, UniquePidl pidl, std::wstring displayName)
+    : tree_(tree), pidl_(std::move(pidl)), displayName_(std::move(displayName)) {
+  fullPath_ = FileSystemPath(pidl_.get());
+}
+
+ComPtr<IShellFolder> Folder::ShellFolder() {
+  if (!shellFolder_) shellFolder_ = BindToFolder(pidl_.get());
+  return shellFolder_;
+}
+
+bool Folder::Expanded() const {
+  if (tree_ == nullptr) return false;
+  return (TreeView_GetItemState(tree_->tree_, item_, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+void Folder::SetExpanded(bool expanded) {
+  if (tree_ != nullptr) tree_->Expand(shared_from_this(), expanded);
+}
+
+bool Folder::Selected() const { return tree_ != nullptr && TreeView_GetSelection(tree_->tree_) == item_; }
+
+void Folder::SetSelected(bool selected) {
+  if (selected && tree_ != nullptr) tree_->Select(shared_from_this(), TreeSelectionCause::Program);
+}
+
+FolderPtr Folder::Child() {
+  if (tree_ == nullptr) return {};
+  FolderPtr self = shared_from_this();
+  if (!childrenRead_ && !tree_->ReadChildren(self)) return {};
+  if (tree_ == nullptr) return {};
+  return tree_->FolderOf(TreeView_GetChild(tree_->tree_, item_));
+}
+
+FolderPtr Folder::NextSibling() const {
+  if (tree_ == nullptr) return {};
+  return tree_->FolderOf(TreeView_GetNextSibling(tree_->tree_, item_));
+}
+
+FolderPtr Folder::Parent() const {
+  if (tree_ == nullptr) return {};
+  return tree_->FolderOf(TreeView_GetParent(tree_->tree_, item_));
+}
+
+SharedIcon Folder::LargeIcon() {
+  if (!largeIcon_) largeIcon_ = FolderIcon(pidl_.get(), SHGFI_LARGEICON);
+  return largeIcon_;
+}
+
+SharedIcon Folder::SmallIcon() {
+  if (!smallIcon_) smallIcon_ = FolderIcon(pidl_.get(), SHGFI_SMALLICON);
+  return smallIcon_;
+}
+
+void Folder::CollapseAllButMe() {
+  if (tree_ != nullptr) tree_->CollapseAllBut(shared_from_this());
+}
+
+// ---------------------------------------------------------------------------
+// FolderTreeview
+
+FolderTreeview::FolderTreeview() = default;
+
+FolderTreeview::~FolderTreeview() {
+  Unregister();
+  if (outer_) {
+    KillTimer(outer_.get(), kSettleTimer);
+    // The tree view reports the removal of every node while it is destroyed;
+    // this object is already half gone by then, so nothing is dispatched to it.
+    SetWindowLongPtrW(outer_.get(), GWLP_USERDATA, 0);
+  }
+  DetachAll();
+  outer_.reset();
+}
+
+bool FolderTreeview::Create(HWND parent, const RECT& rect, UINT id) {
+  if (outer_) return false;
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  static const ATOM registered = [instance] {
+    WNDCLASSEXW windowClass = {sizeof windowClass};
+    windowClass.lpfnWndProc = OuterProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = kOuterClass;
+    return RegisterClassExW(&windowClass);
+  }();
+  if (registered == 0) return false;
+
+  HWND outer = CreateWindowExW(0, kOuterClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left,
+                               rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+  if (outer == nullptr) return false;
+  outer_.reset(outer);
+
+  RECT client = {};
+  GetClientRect(outer, &client);
+  tree_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
+                              TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+                          0, 0, client.right, client.bottom, outer,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTreeId)), instance, nullptr);
+  if (tree_ == nullptr) {
+    outer_.reset();
+    return false;
+  }
+  SHFILEINFOW info = {};
+  systemImages_ = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  if (systemImages_ != nullptr) TreeView_SetImageList(tree_, systemImages_, TVSIL_NORMAL);
+
+  UniquePidl desktop = SpecialFolderPidl(CSIDL_DESKTOP);
+  if (!desktop) return false;
+  std::wstring name = ShellDisplayName(desktop.get());
+  root_ = InsertNode(TVI_ROOT, std::move(desktop), std::move(name), true);
+  if (!root_) return false;
+  ReadChildren(root_);
+  TreeView_Expand(tree_, root_->item_, TVE_EXPAND);
+  ++programSelecting_;
+  TreeView_SelectItem(tree_, root_->item_);
+  --programSelecting_;
+  Register();
+  return true;
+}
+
+LRESULT CALLBACK FolderTreeview::OuterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<FolderTreeview*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    // Destroyed from outside (with its parent): the object lives on without
+    // a window, and its folders leave the tree.
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->Unregister();
+    self->DetachAll();
+    self->outer_.release();
+    self->tree_ = nullptr;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  try {
+    return self->HandleMessage(hwnd, message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
+LRESULT FolderTreeview::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      if (tree_ != nullptr) MoveWindow(tree_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    case WM_SETFOCUS:
+      if (tree_ != nullptr) SetFocus(tree_);
+      return 0;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header != nullptr && header->hwndFrom == tree_ && tree_ != nullptr) return OnNotify(*header);
+      break;
+    }
+    case WM_TIMER:
+      if (wParam == kSettleTimer && outer_) {
+        OnSettleTimer();
+        return 0;
+      }
+      break;
+    case kShellChangeMessage:
+      OnShellChange(wParam, lParam);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT FolderTreeview::OnNotify(const NMHDR& header) {
+  switch (header.code) {
+    case TVN_ITEMEXPANDINGW: {
+      const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
+      if ((change.action & TVE_EXPAND) != 0) {
+        if (FolderPtr folder = FolderOf(change.itemNew.hItem); folder && !folder->childrenRead_)
+          ReadChildren(folder);
+      }
+      return FALSE;
+    }
+    case TVN_SELCHANGEDW:
+      OnSelectionChanged(reinterpret_cast<const NMTREEVIEWW&>(header));
+      return 0;
+    case TVN_DELETEITEMW: {
+      const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
+      auto it = nodes_.find(change.itemOld.hItem);
+      if (it != nodes_.end()) {
+        it->second->tree_ = nullptr;
+        it->second->item_ = nullptr;
+        nodes_.erase(it);
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void FolderTreeview::OnSelectionChanged(const NMTREEVIEWW& change) {
+  if (programSelecting_ > 0) return;
+  if (workDepth_ > 0) {
+    selectionMoved_ = true;
+    return;
+  }
+  FolderPtr folder = FolderOf(change.itemNew.hItem);
+  if (!folder) return;
+  if (change.action == TVC_BYKEYBOARD) {
+    if (settling_) {
+      // Every further key restarts the wait; the run was already announced.
+      SetTimer(outer_.get(), kSettleTimer, static_cast<UINT>(settleDelay_), nullptr);
+      return;
+    }
+    // The delay is fixed for the whole run: an owner may change the setting
+    // while it handles the moving event, and the run must still settle.
+    settleDelay_ = timing_;
+    if (settleDelay_ <= 0) {
+      RaiseSelection(folder, false, TreeSelectionCause::Keyboard);
+      return;
+    }
+    settling_ = true;
+    SetTimer(outer_.get(), kSettleTimer, static_cast<UINT>(settleDelay_), nullptr);
+    RaiseSelection(folder, true, TreeSelectionCause::Keyboard);
+    return;
+  }
+  if (settling_) {
+    settling_ = false;
+    KillTimer(outer_.get(), kSettleTimer);
+  }
+  RaiseSelection(folder, false,
+                 change.action == TVC_BYMOUSE ? TreeSelectionCause::Mouse : TreeSelectionCause::Tree);
+}
+
+void FolderTreeview::OnSettleTimer() {
+  KillTimer(outer_.get(), kSettleTimer);
+  if (!settling_) return;
+  settling_ = false;
+  if (FolderPtr folder = SelectedFolder()) RaiseSelection(folder, false, TreeSelectionCause::Settled);
+}
+
+void FolderTreeview::RaiseSelection(const FolderPtr& folder, bool moving, TreeSelectionCause cause) {
+  Raise(life_, TreeSelectionEvent, folder, moving, cause);
+}
+
+FolderPtr FolderTreeview::FolderOf(HTREEITEM item) const {
+  if (item == nullptr) return {};
+  auto it = nodes_.find(item);
+  return it == nodes_.end() ? FolderPtr() : it->second;
+}
+
+FolderPtr FolderTreeview::RootFolder() const { return root_; }
+
+FolderPtr FolderTreeview::SelectedFolder() const {
+  if (tree_ == nullptr) return {};
+  return FolderOf(TreeView_GetSelection(tree_));
+}
+
+FolderPtr FolderTreeview::InsertNode(HTREEITEM parent, UniquePidl pidl, std::wstring displayName,
+                                     bool hasChildren) {
+  if (!pidl || tree_ == nullptr) return {};
+  FolderPtr folder(new Folder(this, std::move(pidl), std::move(displayName)));
+  TVINSERTSTRUCTW insert = {};
+  insert.hParent = parent;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
+  insert.item.pszText = folder->displayName_.data();
+  insert.item.iImage = IconIndex(folder->pidlFQ(), 0);
+  insert.item.iSelectedImage = IconIndex(folder->pidlFQ(), SHGFI_OPENICON);
+  insert.item.cChildren = hasChildren ? 1 : 0;
+  insert.item.lParam = reinterpret_cast<LPARAM>(folder.get());
+  HTREEITEM item = TreeView_InsertItem(tree_, &insert);
+  if (item == nullptr) return {};
+  folder->item_ = item;
+  nodes_[item] = folder;
+  return folder;
+}
+
+void FolderTreeview::BeginWork(TreeWork work, const FolderPtr& folder) {
+  if (workDepth_++ > 0) return;
+  selectionMoved_ = false;
+  Raise(life_, TreeGuardSetEvent, work, folder);
+}
+
+bool FolderTreeview::EndWork(TreeWork work, const FolderPtr& folder) {
+  if (--workDepth_ > 0) return true;
+  std::weak_ptr<int> alive = life_;
+  if (!Raise(life_, TreeGuardClearEvent, work, folder)) return false;
+  if (selectionMoved_ && workDepth_ == 0) {
+    selectionMoved_ = false;
+    if (settling_) {
+      settling_ = false;
+      KillTimer(outer_.get(), kSettleTimer);
+    }
+    if (FolderPtr selected = SelectedFolder()) RaiseSelection(selected, false, TreeSelectionCause::Tree);
+  }
+  return !alive.expired();
+}
+
+bool FolderTreeview::ReadChildren(const FolderPtr& folder) {
+  if (!folder || folder->tree_ != this) return true;
+  if (folder->childrenRead_) return true;
+  folder->childrenRead_ = true;
+  std::weak_ptr<int> alive = life_;
+  BeginWork(TreeWork::LoadChildren, folder);
+  if (alive.expired()) return false;
+  if (folder->tree_ == this) {
+    ComPtr<IShellFolder> shellFolder = folder->ShellFolder();
+    std::vector<ChildEntry> children = ListChildren(shellFolder.Get());
+    for (ChildEntry& child : children) {
+      UniquePidl absolute(ILCombine(folder->pidlFQ(), child.relative.get()));
+      if (!absolute) continue;
+      std::wstring name = GetItemDisplayName(shellFolder.Get(), child.relative.get(), SHGDN_INFOLDER);
+      InsertNode(folder->item_, std::move(absolute), std::move(name), child.hasChildren);
+    }
+    if (children.empty()) {
+      // Without children the node loses its expand button.
+      TVITEMW item = {};
+      item.mask = TVIF_CHILDREN | TVIF_HANDLE;
+      item.hItem = folder->item_;
+      item.cChildren = 0;
+      TreeView_SetItem(tree_, &item);
+    }
+  }
+  return EndWork(TreeWork::LoadChildren, folder);
+}
+
+void FolderTreeview::ReloadChildren(const FolderPtr& folder) {
+  if (!folder || folder->tree_ != this) return;
+  if (!folder->childrenRead_) {
+    // Nothing read yet: the children are read when needed; only the button
+    // has to offer them.
+    TVITEMW item = {};
+    item.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    item.hItem = folder->item_;
+    item.cChildren = 1;
+    TreeView_SetItem(tree_, &item);
+    return;
+  }
+  std::weak_ptr<int> alive = life_;
+  BeginWork(TreeWork::ShellChange, folder);
+  if (alive.expired()) return;
+  if (folder->tree_ == this) {
+    ComPtr<IShellFolder> shellFolder = folder->ShellFolder();
+    std::vector<ChildEntry> children = ListChildren(shellFolder.Get());
+    std::vector<UniquePidl> fresh;
+    for (ChildEntry& child : children) fresh.emplace_back(ILCombine(folder->pidlFQ(), child.relative.get()));
+
+    std::vector<HTREEITEM> gone;
+    std::vector<bool> present(fresh.size(), false);
+    for (HTREEITEM item = TreeView_GetChild(tree_, folder->item_); item != nullptr;
+         item = TreeView_GetNextSibling(tree_, item)) {
+      FolderPtr node = FolderOf(item);
+      bool found = false;
+      for (size_t i = 0; node && i < fresh.size(); ++i) {
+        if (!present[i] && fresh[i] && SamePidl(fresh[i].get(), node->pidlFQ())) {
+          present[i] = found = true;
+          break;
+        }
+      }
+      // A folder that the listing leaves out but that still exists (a hidden
+      // folder someone selected by its path) keeps its node.
+      if (!found && !(node && FolderExists(node->pidlFQ()))) gone.push_back(item);
+    }
+    for (HTREEITEM item : gone) TreeView_DeleteItem(tree_, item);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      if (present[i] || !fresh[i]) continue;
+      std::wstring name = GetItemDisplayName(shellFolder.Get(), children[i].relative.get(), SHGDN_INFOLDER);
+      InsertNode(folder->item_, std::move(fresh[i]), std::move(name), children[i].hasChildren);
+    }
+    TVSORTCB sort = {folder->item_, CompareNodes, reinterpret_cast<LPARAM>(shellFolder.Get())};
+    if (shellFolder) TreeView_SortChildrenCB(tree_, &sort, FALSE);
+    TVITEMW item = {};
+    item.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    item.hItem = folder->item_;
+    item.cChildren = TreeView_GetChild(tree_, folder->item_) != nullptr ? 1 : 0;
+    TreeView_SetItem(tree_, &item);
+  }
+  EndWork(TreeWork::ShellChange, folder);
+}
+
+void FolderTreeview::Expand(const FolderPtr& folder, bool expand) {
+  if (!folder || folder->tree_ != this) return;
+  if (expand) {
+    // TVM_EXPAND sends no TVN_ITEMEXPANDING, so the children are read here.
+    if (!ReadChildren(folder) || folder->tree_ != this) return;
+    TreeView_Expand(tree_, folder->item_, TVE_EXPAND);
+    return;
+  }
+  std::weak_ptr<int> alive = life_;
+  BeginWork(TreeWork::Collapse, folder);
+  if (alive.expired()) return;
+  // Collapsing a branch that holds the selection moves the selection to the
+  // collapsed node; that is reported once the work is over.
+  if (folder->tree_ == this) TreeView_Expand(tree_, folder->item_, TVE_COLLAPSE);
+  EndWork(TreeWork::Collapse, folder);
+}
+
+void FolderTreeview::CollapseAllBut(const FolderPtr& keep) {
+  if (!keep || keep->tree_ != this) return;
+  std::weak_ptr<int> alive = life_;
+  BeginWork(TreeWork::Collapse, keep);
+  if (alive.expired()) return;
+  std::vector<HTREEITEM> path;
+  for (HTREEITEM item = keep->item_; item != nullptr; item = TreeView_GetParent(tree_, item))
+    path.push_back(item);
+  std::vector<HTREEITEM> expanded;
+  for (const auto& [item, folder] : nodes_) {
+    if (std::find(path.begin(), path.end(), item) != path.end()) continue;
+    if ((TreeView_GetItemState(tree_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0) expanded.push_back(item);
+  }
+  for (HTREEITEM item : expanded) TreeView_Expand(tree_, item, TVE_COLLAPSE);
+  EndWork(TreeWork::Collapse, keep);
+}
+
+FolderPtr FolderTreeview::FindChild(const FolderPtr& parent, const ITEMIDLIST* absolute, bool read) {
+  if (!parent || parent->tree_ != this) return {};
+  if (read && !parent->childrenRead_ && !ReadChildren(parent)) return {};
+  if (parent->tree_ != this) return {};
+  for (HTREEITEM item = TreeView_GetChild(tree_, parent->item_); item != nullptr;
+       item = TreeView_GetNextSibling(tree_, item)) {
+    FolderPtr child = FolderOf(item);
+    if (child && SamePidl(child->pidlFQ(), absolute)) return child;
+  }
+  if (!read || !FolderExists(absolute)) return {};
+  // A folder that the listing leaves out (a hidden folder, a special folder
+  // the shell does not list) can still be selected: it gets a node of its own.
+  FolderPtr child = InsertNode(parent->item_, ClonePidl(absolute), InFolderName(absolute), true);
+  if (child) {
+    TVITEMW item = {};
+    item.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    item.hItem = parent->item_;
+    item.cChildren = 1;
+    TreeView_SetItem(tree_, &item);
+  }
+  return child;
+}
+
+FolderPtr FolderTreeview::FindNode(const ITEMIDLIST* absolute, bool reveal) {
+  if (!root_ || absolute == nullptr) return {};
+  if (IsDesktopPidl(absolute)) return root_;
+  std::weak_ptr<int> alive = life_;
+  if (reveal) {
+    BeginWork(TreeWork::RevealFolder, root_);
+    if (alive.expired()) return {};
+  }
+  FolderPtr node = root_;
+  const int count = ItemCount(absolute);
+  for (int i = 1; i <= count && node; ++i) {
+    UniquePidl prefix = Prefix(absolute, i);
+    node = FindChild(node, prefix.get(), reveal);
+    if (alive.expired()) return {};
+  }
+  if (reveal && !EndWork(TreeWork::RevealFolder, root_)) return {};
+  return node && node->tree_ == this ? node : FolderPtr();
+}
+
+FolderPtr FolderTreeview::FindByDisplayName(const std::wstring& name) {
+  std::deque<HTREEITEM> queue;
+  if (root_ && root_->item_ != nullptr) queue.push_back(root_->item_);
+  while (!queue.empty()) {
+    HTREEITEM item = queue.front();
+    queue.pop_front();
+    FolderPtr folder = FolderOf(item);
+    if (folder && SameTextIgnoringCase(folder->DisplayName(), name)) return folder;
+    for (HTREEITEM child = TreeView_GetChild(tree_, item); child != nullptr;
+         child = TreeView_GetNextSibling(tree_, child))
+      queue.push_back(child);
+  }
+  return {};
+}
+
+void FolderTreeview::Select(const FolderPtr& folder, TreeSelectionCause cause) {
+  if (!folder || folder->tree_ != this) return;
+  if (settling_) {
+    // A program's choice overrides a keyboard run that had not yet settled.
+    settling_ = false;
+    KillTimer(outer_.get(), kSettleTimer);
+  }
+  ++programSelecting_;
+  TreeView_SelectItem(tree_, folder->item_);
+  TreeView_EnsureVisible(tree_, folder->item_);
+  --programSelecting_;
+  if (workDepth_ > 0) {
+    // Selected from inside the tree's own work (by a guard event handler):
+    // reported when the work is over, like any other move.
+    selectionMoved_ = true;
+    return;
+  }
+  RaiseSelection(folder, false, cause);
+}
+
+bool FolderTreeview::SetSelectedFolder(const std::wstring& text) {
+  if (!root_ || tree_ == nullptr || text.empty()) return false;
+  std::weak_ptr<int> alive = life_;
+  FolderPtr target;
+  static constexpr int kSpecialFolders[] = {CSIDL_DESKTOP,   CSIDL_DRIVES,   CSIDL_NETWORK, CSIDL_INTERNET,
+                                            CSIDL_BITBUCKET, CSIDL_CONTROLS, CSIDL_PRINTERS};
+  for (int csidl : kSpecialFolders) {
+    const std::wstring special = SpecialFolderText(csidl);
+    if (special.empty() || !SameTextIgnoringCase(special, text)) continue;
+    UniquePidl pidl = SpecialFolderPidl(csidl);
+    target = FindNode(pidl.get(), true);
+    if (alive.expired()) return false;
+    if (target) break;
+  }
+  if (!target) {
+    UniquePidl pidl = ParseShellName(text);
+    if (pidl && FolderExists(pidl.get())) target = FindNode(pidl.get(), true);
+    if (alive.expired()) return false;
+  }
+  if (!target) target = FindByDisplayName(text);
+  if (!target || target->tree_ != this) return false;
+  Select(target, TreeSelectionCause::Program);
+  return true;
+}
+
+std::wstring FolderTreeview::SpecialFolderText(int csidl) const { return SpecialFolderDisplayName(csidl); }
+
+double FolderTreeview::TreeShellVersion() const {
+  HMODULE shell = GetModuleHandleW(L"shell32.dll");
+  if (shell == nullptr) return 0;
+  FARPROC proc = GetProcAddress(shell, "DllGetVersion");
+  if (proc == nullptr) return 0;
+  // Through the generic function type, which converts to any other.
+  auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void (*)()>(proc));
+  DLLVERSIONINFO info = {sizeof info};
+  if (FAILED(getVersion(&info))) return 0;
+  return info.dwMajorVersion + info.dwMinorVersion / 100.0;
+}
+
+void FolderTreeview::SetTreeOption(bool follow) {
+  followChanges_ = follow;
+  if (follow)
+    Register();
+  else
+    Unregister();
+}
+
+void FolderTreeview::TreeRefresh() {
+  if (!root_ || tree_ == nullptr) return;
+  std::weak_ptr<int> alive = life_;
+  FolderPtr root = root_;
+  BeginWork(TreeWork::Refresh, root);
+  if (alive.expired()) return;
+
+  FolderPtr before = SelectedFolder();
+  UniquePidl selected = ClonePidl(before ? before->pidlFQ() : root->pidlFQ());
+  std::vector<UniquePidl> expanded;
+  for (const auto& [item, folder] : nodes_) {
+    if (folder != root && (TreeView_GetItemState(tree_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0)
+      expanded.push_back(ClonePidl(folder->pidlFQ()));
+  }
+  // Parents first, so that each node is found under an expanded parent.
+  std::sort(expanded.begin(), expanded.end(),
+            [](const UniquePidl& a, const UniquePidl& b) { return ItemCount(a.get()) < ItemCount(b.get()); });
+
+  ++programSelecting_;
+  TreeView_SelectItem(tree_, root->item_);
+  while (HTREEITEM child = TreeView_GetChild(tree_, root->item_)) TreeView_DeleteItem(tree_, child);
+  --programSelecting_;
+  root->childrenRead_ = false;
+  ReadChildren(root);
+  if (alive.expired()) return;
+  TreeView_Expand(tree_, root->item_, TVE_EXPAND);
+  for (const UniquePidl& pidl : expanded) {
+    FolderPtr node = FindNode(pidl.get(), false);
+    if (alive.expired()) return;
+    if (node) Expand(node, true);
+    if (alive.expired()) return;
+  }
+
+  // The selection goes back where it was, or to the nearest ancestor left.
+  FolderPtr target;
+  for (UniquePidl at = ClonePidl(selected.get()); at && !target; at = ParentPidl(at.get())) {
+    target = FindNode(at.get(), true);
+    if (alive.expired()) return;
+    if (IsDesktopPidl(at.get())) break;
+  }
+  if (!target) target = root;
+  ++programSelecting_;
+  TreeView_SelectItem(tree_, target->item_);
+  TreeView_EnsureVisible(tree_, target->item_);
+  --programSelecting_;
+  selectionMoved_ = !SamePidl(target->pidlFQ(), selected.get());
+  EndWork(TreeWork::Refresh, root);
+}
+
+void FolderTreeview::Register() {
+  if (changeRegistration_ != 0 || !outer_ || !root_ || !followChanges_) return;
+  SHChangeNotifyEntry entry = {root_->pidlFQ(), TRUE};
+  changeRegistration_ =
+      SHChangeNotifyRegister(outer_.get(), SHCNRF_ShellLevel | SHCNRF_InterruptLevel | SHCNRF_NewDelivery,
+                             SHCNE_ALLEVENTS, kShellChangeMessage, 1, &entry);
+}
+
+void FolderTreeview::Unregister() {
+  if (changeRegistration_ == 0) return;
+  SHChangeNotifyDeregister(changeRegistration_);
+  changeRegistration_ = 0;
+}
+
+void FolderTreeview::OnShellChange(WPARAM wParam, LPARAM lParam) {
+  PIDLIST_ABSOLUTE* pidls = nullptr;
+  LONG event = 0;
+  HANDLE lock =
+      SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam), &pidls, &event);
+  if (lock == nullptr) return;
+  UniquePidl first = pidls != nullptr ? ClonePidl(pidls[0]) : UniquePidl();
+  UniquePidl second = pidls != nullptr ? ClonePidl(pidls[1]) : UniquePidl();
+  SHChangeNotification_Unlock(lock);
+  if (!followChanges_) return;
+
+  const long code = event & ~static_cast<long>(SHCNE_INTERRUPT);
+  std::weak_ptr<int> alive = life_;
+  auto reloadParentOf = [this](const UniquePidl& pidl) {
+    if (!pidl || IsDesktopPidl(pidl.get())) return;
+    UniquePidl parent = ParentPidl(pidl.get());
+    ReloadChildren(FindNode(parent.get(), false));
+  };
+  switch (code) {
+    case SHCNE_MKDIR:
+    case SHCNE_RMDIR:
+    case SHCNE_DRIVEADD:
+    case SHCNE_DRIVEREMOVED:
+    case SHCNE_MEDIAINSERTED:
+    case SHCNE_MEDIAREMOVED:
+      reloadParentOf(first);
+      break;
+    case SHCNE_RENAMEFOLDER:
+      reloadParentOf(first);
+      if (alive.expired()) return;
+      reloadParentOf(second);
+      break;
+    case SHCNE_UPDATEDIR:
+      if (first) ReloadChildren(FindNode(first.get(), false));
+      break;
+    default:
+      break;
+  }
+  if (alive.expired()) return;
+  FolderPtr folder = first ? FindNode(first.get(), false) : FolderPtr();
+  Raise(life_, TreeShellChangeEvent, folder, code);
+}
+
+void FolderTreeview::DetachAll() {
+  for (auto& [item, folder] : nodes_) {
+    folder->tree_ = nullptr;
+    folder->item_ = nullptr;
+  }
+  nodes_.clear();
+  root_.reset();
+}
+
+}  // namespace drafthold
