@@ -45,16 +45,18 @@ std::wstring InFolderName(const ITEMIDLIST* absolute) {
 
 // Whether an absolute list names a folder that exists now. A file-system
 // folder is asked of the disk: its parent may answer attribute questions from
-// the id list alone, even after the folder is gone.
+// the id list alone, even after the folder is gone. A virtual folder exists
+// when the shell can open it (Wine's Network folder, for one, calls itself a
+// stream and not a folder).
 bool FolderExists(const ITEMIDLIST* absolute) {
   if (absolute == nullptr) return false;
   if (IsDesktopPidl(absolute)) return true;
-  const SFGAOF attributes = ItemAttributes(absolute, SFGAO_FOLDER | SFGAO_STREAM);
-  if ((attributes & SFGAO_FOLDER) == 0 || (attributes & SFGAO_STREAM) != 0) return false;
   const std::wstring path = FileSystemPath(absolute);
-  if (path.empty()) return true;
-  const DWORD fileAttributes = GetFileAttributesW(path.c_str());
-  return fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!path.empty()) {
+    const DWORD fileAttributes = GetFileAttributesW(path.c_str());
+    return fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+  return (ItemAttributes(absolute, SFGAO_FOLDER) & SFGAO_FOLDER) != 0 || BindToFolder(absolute) != nullptr;
 }
 
 // The first `count` item ids of an absolute list.
@@ -83,8 +85,8 @@ struct ChildEntry {
 
 // The sub-folders of a folder, in the shell's own order. Zip files and the
 // like, which the shell also calls folders, are files to the user and stay
-// out. No owner window is given: a folder that would need to ask the user
-// (a drive without a disc) then yields nothing instead of a dialog.
+// out: a file-system item that is a stream. No owner window is given: a folder that would need to ask the
+// user (a drive without a disc) then yields nothing instead of a dialog.
 std::vector<ChildEntry> ListChildren(IShellFolder* folder) {
   std::vector<ChildEntry> children;
   if (folder == nullptr) return children;
@@ -95,10 +97,11 @@ std::vector<ChildEntry> ListChildren(IShellFolder* folder) {
     ULONG fetched = 0;
     if (items->Next(1, &raw, &fetched) != S_OK || raw == nullptr) break;
     UniquePidl child(raw);
-    SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM | SFGAO_HASSUBFOLDER;
+    SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
     PCUITEMID_CHILD list[] = {child.get()};
     if (FAILED(folder->GetAttributesOf(1, list, &attributes))) continue;
-    if ((attributes & SFGAO_FOLDER) == 0 || (attributes & SFGAO_STREAM) != 0) continue;
+    constexpr SFGAOF kFileStream = SFGAO_STREAM | SFGAO_FILESYSTEM;
+    if ((attributes & SFGAO_FOLDER) == 0 || (attributes & kFileStream) == kFileStream) continue;
     children.push_back({std::move(child), (attributes & SFGAO_HASSUBFOLDER) != 0});
   }
   std::stable_sort(children.begin(), children.end(), [folder](const ChildEntry& a, const ChildEntry& b) {
@@ -536,9 +539,7 @@ void FolderTreeview::Expand(const FolderPtr& folder, bool expand) {
   std::weak_ptr<int> alive = life_;
   BeginWork(TreeWork::Collapse, folder);
   if (alive.expired()) return;
-  // Collapsing a branch that holds the selection moves the selection to the
-  // collapsed node; that is reported once the work is over.
-  if (folder->tree_ == this) TreeView_Expand(tree_, folder->item_, TVE_COLLAPSE);
+  if (folder->tree_ == this) Collapse(folder->item_);
   EndWork(TreeWork::Collapse, folder);
 }
 
@@ -555,8 +556,32 @@ void FolderTreeview::CollapseAllBut(const FolderPtr& keep) {
     if (std::find(path.begin(), path.end(), item) != path.end()) continue;
     if ((TreeView_GetItemState(tree_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0) expanded.push_back(item);
   }
-  for (HTREEITEM item : expanded) TreeView_Expand(tree_, item, TVE_COLLAPSE);
+  for (HTREEITEM item : expanded) Collapse(item);
   EndWork(TreeWork::Collapse, keep);
+}
+
+void FolderTreeview::Collapse(HTREEITEM item) {
+  HTREEITEM selected = TreeView_GetSelection(tree_);
+  bool hidesSelection = false;
+  for (HTREEITEM at = selected != item ? selected : nullptr; at != nullptr;
+       at = TreeView_GetParent(tree_, at)) {
+    if (at == item) {
+      hidesSelection = true;
+      break;
+    }
+  }
+  TreeView_Expand(tree_, item, TVE_COLLAPSE);
+  // The selection must not stay hidden in the collapsed branch: it moves to
+  // the collapsed node. Windows' tree view moves it and reports the move;
+  // Wine's may move it without a report, so the move is reported from here.
+  if (hidesSelection) {
+    if (TreeView_GetSelection(tree_) != item) {
+      ++programSelecting_;
+      TreeView_SelectItem(tree_, item);
+      --programSelecting_;
+    }
+    selectionMoved_ = true;
+  }
 }
 
 FolderPtr FolderTreeview::FindChild(const FolderPtr& parent, const ITEMIDLIST* absolute, bool read) {

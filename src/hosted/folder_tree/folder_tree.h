@@ -200,6 +200,8 @@ class FolderTreeview {
   FolderPtr FindByDisplayName(const std::wstring& name);
   void Select(const FolderPtr& folder, TreeSelectionCause cause);
   void CollapseAllBut(const FolderPtr& keep);
+  // Collapses one node inside guarded work, moving a selection it would hide.
+  void Collapse(HTREEITEM item);
   void Register();
   void Unregister();
   void DetachAll();

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <cstring>
 #include <cwctype>
 
 #include "shell_support/shell_namespace.h"
@@ -56,10 +57,17 @@ ComPtr<IShellFolder> DesktopFolder() {
 bool SamePidl(const ITEMIDLIST* a, const ITEMIDLIST* b) {
   if (a == nullptr || b == nullptr) return a == b;
   if (IsDesktopPidl(a) || IsDesktopPidl(b)) return IsDesktopPidl(a) && IsDesktopPidl(b);
+  const std::int16_t size = GetPidlSize(a);
+  if (size != 0 && size == GetPidlSize(b) && std::memcmp(a, b, static_cast<size_t>(size)) == 0) return true;
   ComPtr<IShellFolder> desktop = DesktopFolder();
   if (!desktop) return false;
   const HRESULT result = desktop->CompareIDs(0, a, b);
-  return SUCCEEDED(result) && static_cast<short>(HRESULT_CODE(result)) == 0;
+  if (SUCCEEDED(result) && static_cast<short>(HRESULT_CODE(result)) == 0) return true;
+  // Wine's desktop tells two spellings of one file-system item apart (the
+  // list from a change notification and the one from parsing its path), so
+  // the parsing names have the last word.
+  const std::wstring first = ShellParsingName(a);
+  return !first.empty() && SameTextIgnoringCase(first, ShellParsingName(b));
 }
 
 UniquePidl ParentPidl(const ITEMIDLIST* pidl) {
@@ -122,6 +130,9 @@ std::wstring FileSystemPath(const ITEMIDLIST* absolute) {
   if ((ItemAttributes(absolute, SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM) == 0) return {};
   wchar_t path[MAX_PATH] = {};
   if (!SHGetPathFromIDListW(absolute, path)) return {};
+  // Wine calls its Network folder a file-system folder and gives its parsing
+  // name as its path; a virtual folder has no path.
+  if (path[0] == L':' && path[1] == L':') return {};
   return WithoutTrailingBackslash(path);
 }
 

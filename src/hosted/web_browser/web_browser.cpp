@@ -616,12 +616,13 @@ HRESULT WebBrowser::OnDefaultCommand(IShellView* view) {
   UniquePidl child(raw);
   ComPtr<IShellFolder> folder = BindToFolder(location_.get());
   if (!folder) return S_FALSE;
-  SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM;
+  SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM | SFGAO_FILESYSTEM;
   PCUITEMID_CHILD list[] = {child.get()};
   if (FAILED(folder->GetAttributesOf(1, list, &attributes))) return S_FALSE;
   // A file (and a zip file, which the shell also calls a folder) is left to
   // the view, which opens it with its program.
-  if ((attributes & SFGAO_FOLDER) == 0 || (attributes & SFGAO_STREAM) != 0) return S_FALSE;
+  constexpr SFGAOF kFileStream = SFGAO_STREAM | SFGAO_FILESYSTEM;
+  if ((attributes & SFGAO_FOLDER) == 0 || (attributes & kFileStream) == kFileStream) return S_FALSE;
   SharedPidl target = Share(ILCombine(location_.get(), child.get()));
   if (!target) return S_FALSE;
   Queue({{}, target, {}});
