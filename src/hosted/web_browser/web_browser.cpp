@@ -42,6 +42,23 @@ bool SameEntryLocation(const SharedPidl& pidl, const std::wstring& url, const Sh
   return url == otherUrl;
 }
 
+// The size of the item id list at the start of `size` bytes, its terminator
+// included; 0 when the bytes hold no whole list. Only bytes inside the buffer
+// are read: each count must cover at least its own two bytes and stay within
+// the buffer, up to a zero terminator.
+size_t ListSizeWithin(const BYTE* bytes, size_t size) {
+  if (bytes == nullptr) return 0;
+  size_t offset = 0;
+  while (offset + sizeof(USHORT) <= size) {
+    USHORT count = 0;
+    std::memcpy(&count, bytes + offset, sizeof count);
+    if (count == 0) return offset + sizeof count;
+    if (count < sizeof count || count > size - offset) return 0;
+    offset += count;
+  }
+  return 0;
+}
+
 bool RegisterClasses(HINSTANCE instance, WNDPROC embedding, WNDPROC document) {
   static const bool registered = [&] {
     WNDCLASSEXW windowClass = {sizeof windowClass};
@@ -327,20 +344,7 @@ bool WebBrowser::Navigate(const std::wstring& url) {
 
 bool WebBrowser::Navigate2(const std::vector<BYTE>& idList) {
   if (!embedding_) return false;
-  // Walk the item ids inside the bytes only: each count must be at least its
-  // own two bytes and stay within the buffer, up to a zero terminator.
-  size_t offset = 0;
-  size_t total = 0;
-  while (offset + sizeof(USHORT) <= idList.size()) {
-    USHORT count = 0;
-    std::memcpy(&count, idList.data() + offset, sizeof count);
-    if (count == 0) {
-      total = offset + sizeof count;
-      break;
-    }
-    if (count < sizeof count || count > idList.size() - offset) return false;
-    offset += count;
-  }
+  const size_t total = ListSizeWithin(idList.data(), idList.size());
   if (total == 0) return false;
   auto* copy = static_cast<ITEMIDLIST*>(CoTaskMemAlloc(total));
   if (copy == nullptr) return false;
@@ -604,16 +608,36 @@ HRESULT WebBrowser::BrowseObject(PCUIDLIST_RELATIVE pidl, UINT flags) {
 
 HRESULT WebBrowser::OnDefaultCommand(IShellView* view) {
   if (view == nullptr || view != view_.Get() || !location_) return S_FALSE;
-  ComPtr<IFolderView> folderView;
-  if (FAILED(view_.As(&folderView))) return S_FALSE;
-  int count = 0;
-  if (FAILED(folderView->ItemCount(SVGIO_SELECTION, &count)) || count != 1) return S_FALSE;
-  ComPtr<IEnumIDList> selection;
-  if (FAILED(folderView->Items(SVGIO_SELECTION, IID_PPV_ARGS(&selection))) || !selection) return S_FALSE;
-  LPITEMIDLIST raw = nullptr;
-  ULONG fetched = 0;
-  if (selection->Next(1, &raw, &fetched) != S_OK || raw == nullptr) return S_FALSE;
-  UniquePidl child(raw);
+  // The selection is read from the view's data object: Wine's IFolderView
+  // counts every item of the view as selected.
+  ComPtr<IDataObject> data;
+  if (FAILED(view_->GetItemObject(SVGIO_SELECTION, IID_PPV_ARGS(&data))) || !data) return S_FALSE;
+  FORMATETC format = {static_cast<CLIPFORMAT>(RegisterClipboardFormatW(CFSTR_SHELLIDLIST)), nullptr,
+                      DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium = {};
+  if (FAILED(data->GetData(&format, &medium))) return S_FALSE;
+  UniquePidl child;
+  if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal != nullptr) {
+    const size_t size = GlobalSize(medium.hGlobal);
+    if (const auto* bytes = static_cast<const BYTE*>(GlobalLock(medium.hGlobal))) {
+      // One selected item opens here; several are left to the view's own
+      // default, which opens each.
+      UINT count = 0;
+      if (size >= sizeof(CIDA)) std::memcpy(&count, bytes, sizeof count);
+      if (count == 1 && size >= sizeof(UINT) * 3) {
+        UINT offset = 0;
+        std::memcpy(&offset, bytes + sizeof(UINT) * 2, sizeof offset);
+        const size_t length = offset < size ? ListSizeWithin(bytes + offset, size - offset) : 0;
+        if (length != 0) {
+          child.reset(static_cast<ITEMIDLIST*>(CoTaskMemAlloc(length)));
+          if (child) std::memcpy(child.get(), bytes + offset, length);
+        }
+      }
+      GlobalUnlock(medium.hGlobal);
+    }
+  }
+  ReleaseStgMedium(&medium);
+  if (!child) return S_FALSE;
   ComPtr<IShellFolder> folder = BindToFolder(location_.get());
   if (!folder) return S_FALSE;
   SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM | SFGAO_FILESYSTEM;
