@@ -369,7 +369,7 @@ bool WebBrowser::GoForward() {
 
 void WebBrowser::Stop() {
   pending_.reset();
-  if (readyState_ == READYSTATE_LOADING) readyState_ = history_.empty() ? 0 : READYSTATE_COMPLETE;
+  if (readyState_ == READYSTATE_LOADING) readyState_ = READYSTATE_COMPLETE;
 }
 
 void WebBrowser::RunPending() {
@@ -429,7 +429,9 @@ void WebBrowser::RunPending() {
 }
 
 void WebBrowser::Fail(const std::wstring& url, const std::wstring& reason) {
-  if (!pending_) readyState_ = history_.empty() ? 0 : READYSTATE_COMPLETE;
+  // Complete even when nothing was ever shown: an owner that waits for the
+  // browser to be ready must not wait for ever.
+  if (!pending_) readyState_ = READYSTATE_COMPLETE;
   std::weak_ptr<int> alive = life_;
   RaiseProgress(100, 100);
   if (alive.expired()) return;

@@ -73,8 +73,9 @@ class WebBrowser {
   // The current folder's absolute id list; none while a document is shown.
   const ITEMIDLIST* LocationPidl() const noexcept { return location_.get(); }
 
-  // READYSTATE_UNINITIALIZED (0) before the first navigation, READYSTATE_LOADING
-  // (1) while one is queued, READYSTATE_COMPLETE (4) otherwise.
+  // READYSTATE_UNINITIALIZED (0) before the first navigation was asked for,
+  // READYSTATE_LOADING (1) while one is queued, READYSTATE_COMPLETE (4) once
+  // it ended, whether it completed, failed or was stopped.
   long ReadyState() const noexcept { return readyState_; }
   bool Busy() const noexcept { return readyState_ != READYSTATE_COMPLETE && readyState_ != 0; }
   bool InWebView() const noexcept { return documentWindow_ != nullptr; }

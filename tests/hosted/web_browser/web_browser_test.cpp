@@ -244,6 +244,12 @@ TEST_F(WebBrowserTest, AWebAddressIsShownAsADocumentThatOffersToOpenIt) {
 
 TEST_F(WebBrowserTest, ALocationThatCannotBeShownLeavesTheViewAsItWas) {
   const std::wstring file = dir.WriteFile(L"plan.dwg", "AC1015");
+  // Even a first navigation that fails ends the loading state.
+  ASSERT_TRUE(Go(dir / L"missing"));
+  EXPECT_EQ(browser.ReadyState(), READYSTATE_COMPLETE);
+  EXPECT_EQ(browser.ViewHwnd(), nullptr);
+  EXPECT_TRUE(browser.LocationURL().empty());
+  failed = 0;
   ASSERT_TRUE(Go(dir.path()));
   HWND view = browser.ViewHwnd();
   const int commandsBefore = commandReports;
