@@ -509,7 +509,7 @@ void FolderTreeview::ReloadChildren(const FolderPtr& folder) {
       }
       // A folder that the listing leaves out but that still exists (a hidden
       // folder someone selected by its path) keeps its node.
-      if (!found && !(node && FolderExists(node->pidlFQ()))) gone.push_back(item);
+      if (!found && !(node && (node->special_ || FolderExists(node->pidlFQ())))) gone.push_back(item);
     }
     for (HTREEITEM item : gone) TreeView_DeleteItem(tree_, item);
     for (size_t i = 0; i < fresh.size(); ++i) {
@@ -584,7 +584,8 @@ void FolderTreeview::Collapse(HTREEITEM item) {
   }
 }
 
-FolderPtr FolderTreeview::FindChild(const FolderPtr& parent, const ITEMIDLIST* absolute, bool read) {
+FolderPtr FolderTreeview::FindChild(const FolderPtr& parent, const ITEMIDLIST* absolute, bool read,
+                                    bool trusted) {
   if (!parent || parent->tree_ != this) return {};
   if (read && !parent->childrenRead_ && !ReadChildren(parent)) return {};
   if (parent->tree_ != this) return {};
@@ -593,11 +594,12 @@ FolderPtr FolderTreeview::FindChild(const FolderPtr& parent, const ITEMIDLIST* a
     FolderPtr child = FolderOf(item);
     if (child && SamePidl(child->pidlFQ(), absolute)) return child;
   }
-  if (!read || !FolderExists(absolute)) return {};
+  if (!read || (!trusted && !FolderExists(absolute))) return {};
   // A folder that the listing leaves out (a hidden folder, a special folder
   // the shell does not list) can still be selected: it gets a node of its own.
   FolderPtr child = InsertNode(parent->item_, ClonePidl(absolute), InFolderName(absolute), true);
   if (child) {
+    child->special_ = trusted;
     TVITEMW item = {};
     item.mask = TVIF_CHILDREN | TVIF_HANDLE;
     item.hItem = parent->item_;
@@ -607,7 +609,7 @@ FolderPtr FolderTreeview::FindChild(const FolderPtr& parent, const ITEMIDLIST* a
   return child;
 }
 
-FolderPtr FolderTreeview::FindNode(const ITEMIDLIST* absolute, bool reveal) {
+FolderPtr FolderTreeview::FindNode(const ITEMIDLIST* absolute, bool reveal, bool trusted) {
   if (!root_ || absolute == nullptr) return {};
   if (IsDesktopPidl(absolute)) return root_;
   std::weak_ptr<int> alive = life_;
@@ -619,7 +621,7 @@ FolderPtr FolderTreeview::FindNode(const ITEMIDLIST* absolute, bool reveal) {
   const int count = ItemCount(absolute);
   for (int i = 1; i <= count && node; ++i) {
     UniquePidl prefix = Prefix(absolute, i);
-    node = FindChild(node, prefix.get(), reveal);
+    node = FindChild(node, prefix.get(), reveal, trusted && i == count);
     if (alive.expired()) return {};
   }
   if (reveal && !EndWork(TreeWork::RevealFolder, root_)) return {};
@@ -670,8 +672,10 @@ bool FolderTreeview::SetSelectedFolder(const std::wstring& text) {
   for (int csidl : kSpecialFolders) {
     const std::wstring special = SpecialFolderText(csidl);
     if (special.empty() || !SameTextIgnoringCase(special, text)) continue;
+    // The shell named this folder itself: it gets a node even where the shell
+    // cannot open it (Wine has an Internet folder that cannot be bound).
     UniquePidl pidl = SpecialFolderPidl(csidl);
-    target = FindNode(pidl.get(), true);
+    target = FindNode(pidl.get(), true, true);
     if (alive.expired()) return false;
     if (target) break;
   }
@@ -717,6 +721,7 @@ void FolderTreeview::TreeRefresh() {
 
   FolderPtr before = SelectedFolder();
   UniquePidl selected = ClonePidl(before ? before->pidlFQ() : root->pidlFQ());
+  const bool special = before && before->special_;
   std::vector<UniquePidl> expanded;
   for (const auto& [item, folder] : nodes_) {
     if (folder != root && (TreeView_GetItemState(tree_, item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0)
@@ -744,7 +749,7 @@ void FolderTreeview::TreeRefresh() {
   // The selection goes back where it was, or to the nearest ancestor left.
   FolderPtr target;
   for (UniquePidl at = ClonePidl(selected.get()); at && !target; at = ParentPidl(at.get())) {
-    target = FindNode(at.get(), true);
+    target = FindNode(at.get(), true, special && SamePidl(at.get(), selected.get()));
     if (alive.expired()) return;
     if (IsDesktopPidl(at.get())) break;
   }

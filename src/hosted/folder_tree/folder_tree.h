@@ -105,6 +105,7 @@ class Folder : public std::enable_shared_from_this<Folder> {
   std::wstring displayName_;
   std::wstring fullPath_;
   bool childrenRead_ = false;
+  bool special_ = false;  // a special folder given its node though the listing left it out
   ComPtr<IShellFolder> shellFolder_;
   SharedIcon largeIcon_, smallIcon_;
 };
@@ -195,8 +196,12 @@ class FolderTreeview {
   bool ReadChildren(const FolderPtr& folder);
   void ReloadChildren(const FolderPtr& folder);
   void Expand(const FolderPtr& folder, bool expand);
-  FolderPtr FindChild(const FolderPtr& parent, const ITEMIDLIST* absolute, bool read);
-  FolderPtr FindNode(const ITEMIDLIST* absolute, bool reveal);
+  // The node of an absolute list among the children read so far; with
+  // `read`, children are read as needed and a folder that the listing left
+  // out gets a node if it exists (or, `trusted`, whether or not the shell can
+  // open it).
+  FolderPtr FindChild(const FolderPtr& parent, const ITEMIDLIST* absolute, bool read, bool trusted = false);
+  FolderPtr FindNode(const ITEMIDLIST* absolute, bool reveal, bool trusted = false);
   FolderPtr FindByDisplayName(const std::wstring& name);
   void Select(const FolderPtr& folder, TreeSelectionCause cause);
   void CollapseAllBut(const FolderPtr& keep);

@@ -161,7 +161,8 @@ class BrowserSite final : public IShellBrowser,
     if (result != nullptr) *result = 0;
     if (browser_ == nullptr) return E_FAIL;
     // The view writes its status texts (the item count) to the browser's
-    // status bar; they become StatusTextChange.
+    // status bar; they become StatusTextChange. Wine's view only sets the
+    // bar's parts and writes no text of its own.
     if (id != FCW_STATUS || lParam == 0) return S_OK;
     try {
       if (message == SB_SETTEXTW)

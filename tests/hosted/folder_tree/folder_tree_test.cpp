@@ -123,7 +123,8 @@ TEST_F(FolderTreeTest, SelectsAFolderByEveryTextThatNamesIt) {
 }
 
 TEST_F(FolderTreeTest, SelectsSpecialFoldersByTheirTextInAnyCase) {
-  for (int csidl : {CSIDL_DESKTOP, CSIDL_DRIVES, CSIDL_BITBUCKET, CSIDL_NETWORK, CSIDL_CONTROLS}) {
+  for (int csidl : {CSIDL_DESKTOP, CSIDL_INTERNET, CSIDL_CONTROLS, CSIDL_PRINTERS, CSIDL_BITBUCKET,
+                    CSIDL_DRIVES, CSIDL_NETWORK}) {
     const std::wstring text = tree.SpecialFolderText(csidl);
     SCOPED_TRACE(text);
     ASSERT_FALSE(text.empty());
