@@ -351,6 +351,23 @@ TEST_F(FolderTreeTest, CollapseAllButMeKeepsOnlyThePathToTheFolder) {
   EXPECT_TRUE(b1->Selected());
 }
 
+TEST_F(FolderTreeTest, AHandlerMaySelectAnotherFolderInsideTheEvent) {
+  const std::wstring first = dir.MakeDir(L"First");
+  const std::wstring second = dir.MakeDir(L"Second");
+  auto record = tree.TreeSelectionEvent;
+  // Holds its own copies: the tree outlives this test's locals.
+  tree.TreeSelectionEvent = [this, record, first, second](const FolderPtr& folder, bool moving,
+                                                          TreeSelectionCause cause) {
+    record(folder, moving, cause);
+    if (folder->Text() == first) tree.SetSelectedFolder(second);
+  };
+  ASSERT_TRUE(tree.SetSelectedFolder(first));
+  EXPECT_EQ(TextOf(tree.SelectedFolder()), second);
+  ASSERT_EQ(Selections().size(), 2u);
+  EXPECT_EQ(Selections()[0].text, first);
+  EXPECT_EQ(Selections()[1].text, second);
+}
+
 TEST(FolderTreeLifetime, AHandlerMayDestroyTheTreeAndFoldersOutliveIt) {
   UniqueHwnd parent = test::MakeHiddenWindow();
   test::TempDir dir;

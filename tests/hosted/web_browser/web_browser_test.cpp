@@ -363,6 +363,46 @@ TEST_F(WebBrowserTest, TextFormsMatchTheFolderTrees) {
   EXPECT_EQ(tree.SelectedFolder()->DisplayName(), browser.LocationName());
 }
 
+TEST_F(WebBrowserTest, TreeAndBrowserCanDriveEachOtherWithoutLooping) {
+  // Wired as the explorer pane wires them: a settled tree selection sends
+  // the browser there, and a completed navigation puts the tree on the new
+  // location when the texts differ. Both run inside each other's events.
+  FolderTreeview tree;
+  ASSERT_TRUE(tree.Create(parent.get(), RECT{0, 0, 200, 200}));
+  int selections = 0;
+  tree.TreeSelectionEvent = [&](const FolderPtr& folder, bool moving, TreeSelectionCause) {
+    ++selections;
+    if (moving || folder->FullPath() == browser.LocationURL()) return;
+    if (!folder->FullPath().empty())
+      browser.Navigate(folder->FullPath());
+    else
+      browser.Navigate2(BytesOf(folder->pidlFQ()));
+  };
+  auto record = browser.NavigateComplete2;
+  browser.NavigateComplete2 = [&, record](const std::wstring& url) {
+    record(url);
+    FolderPtr selected = tree.SelectedFolder();
+    if (selected && selected->FullPath() != url && !url.empty()) tree.SetSelectedFolder(url);
+    test::PumpMessages();  // handlers pump messages in their midst
+  };
+
+  const std::wstring inner = dir.MakeDir(L"Inner");
+  ASSERT_TRUE(tree.SetSelectedFolder(dir.path()));
+  ASSERT_TRUE(test::PumpUntil([&] { return browser.LocationURL() == dir.path(); }));
+  // The browser moves by itself (the view opens a folder): the tree follows.
+  auto* shellBrowser = reinterpret_cast<IShellBrowser*>(SendMessageW(browser.hwnd(), WM_USER + 7, 0, 0));
+  UniquePidl innerPidl = ParseShellName(inner);
+  ASSERT_EQ(shellBrowser->BrowseObject(innerPidl.get(), SBSP_ABSOLUTE), S_OK);
+  ASSERT_TRUE(test::PumpUntil([&] { return tree.SelectedFolder()->FullPath() == inner; }));
+  // The tree moves: the browser follows.
+  ASSERT_TRUE(tree.SetSelectedFolder(dir.path()));
+  ASSERT_TRUE(test::PumpUntil([&] { return browser.LocationURL() == dir.path(); }));
+  test::PumpMessages();
+  EXPECT_EQ(completed, 3);
+  EXPECT_EQ(selections, 3);
+  browser.NavigateComplete2 = record;  // the tree goes with this test
+}
+
 TEST(WebBrowserLifetime, AHandlerMayDestroyTheBrowser) {
   UniqueHwnd parent = test::MakeHiddenWindow();
   test::TempDir dir;
