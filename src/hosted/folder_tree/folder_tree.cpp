@@ -511,7 +511,17 @@ void FolderTreeview::ReloadChildren(const FolderPtr& folder) {
       // folder someone selected by its path) keeps its node.
       if (!found && !(node && (node->special_ || FolderExists(node->pidlFQ())))) gone.push_back(item);
     }
+    FolderPtr selectedBefore = SelectedFolder();
     for (HTREEITEM item : gone) TreeView_DeleteItem(tree_, item);
+    if (selectedBefore && !selectedBefore->InTree()) {
+      // The selected folder went away. The tree view moves the selection to a
+      // node of its own choosing; like a file explorer, the tree puts it on
+      // the folder that held the removed one, and reports that.
+      ++programSelecting_;
+      TreeView_SelectItem(tree_, folder->item_);
+      --programSelecting_;
+      selectionMoved_ = true;
+    }
     for (size_t i = 0; i < fresh.size(); ++i) {
       if (present[i] || !fresh[i]) continue;
       std::wstring name = GetItemDisplayName(shellFolder.Get(), children[i].relative.get(), SHGDN_INFOLDER);

@@ -297,6 +297,16 @@ TEST_F(FolderTreeTest, ShellChangeNotificationsReachTheOwnerAndTheTree) {
   ASSERT_TRUE(test::PumpUntil([&] { return changeFor(SHCNE_MKDIR, made); }));
   EXPECT_TRUE(ChildNamed(tree.SelectedFolder(), L"Made"));
 
+  // The selected folder removed: the selection moves to its parent, and says so.
+  ASSERT_TRUE(tree.SetSelectedFolder(made));
+  RemoveDirectoryW(made.c_str());
+  events.clear();
+  SHChangeNotify(SHCNE_RMDIR, SHCNF_PATHW | SHCNF_FLUSH, made.c_str(), nullptr);
+  ASSERT_TRUE(test::PumpUntil([&] { return !Selections().empty(); }));
+  EXPECT_EQ(TextOf(tree.SelectedFolder()), dir.path());
+  EXPECT_EQ(Selections()[0].text, dir.path());
+  EXPECT_EQ(Selections()[0].cause, TreeSelectionCause::Tree);
+
   // Without TreeOption the tree no longer listens.
   tree.SetTreeOption(false);
   events.clear();
