@@ -41,12 +41,15 @@ class EmbeddingSpy : public SubclassOwner {
         HWND child = reinterpret_cast<HWND>(lParam);
         spy->log_.push_back(L"created " + ClassOf(child));
         spy->children.push_back(child);
+        // What the explorer pane's hook looks for at this very moment.
+        spy->listViews.push_back(FindWindowExW(child, nullptr, L"SysListView32", nullptr));
       }
     }
     return CallPreviousWindowProc(hwnd, message, wParam, lParam);
   }
 
   std::vector<HWND> children;
+  std::vector<HWND> listViews;  // the new child's list view when it was announced
 
  private:
   std::vector<std::wstring>& log_;
@@ -113,7 +116,8 @@ TEST_F(WebBrowserTest, EachFolderGetsANewViewWindowUnderShellEmbedding) {
   HWND firstView = spy.children[0];
   EXPECT_EQ(browser.ViewHwnd(), firstView);
   EXPECT_EQ(GetParent(firstView), browser.hwnd());
-  EXPECT_NE(FindWindowExW(firstView, nullptr, L"SysListView32", nullptr), nullptr);
+  EXPECT_NE(spy.listViews[0], nullptr);
+  EXPECT_EQ(FindWindowExW(firstView, nullptr, L"SysListView32", nullptr), spy.listViews[0]);
   EXPECT_FALSE(browser.InWebView());
 
   log.clear();
