@@ -333,6 +333,7 @@ void WebBrowser::Layout() {
 
 void WebBrowser::Queue(Request request) {
   pending_ = std::move(request);
+  ++requestSerial_;
   readyState_ = READYSTATE_LOADING;
   PostMessageW(embedding_.get(), kRunMessage, 0, 0);
 }
@@ -379,12 +380,16 @@ void WebBrowser::RunPending() {
   pending_.reset();
   const std::wstring label = request.pidl ? ShellParsingName(request.pidl.get()) : request.text;
 
+  // Handlers may ask for another location and even pump messages, which runs
+  // that newer navigation inside this one. A newer request supersedes this
+  // one until it is shown; once this one is shown, a newer one that completed
+  // meanwhile makes this one's remaining events stale.
+  const unsigned serial = requestSerial_;
+  auto superseded = [this, serial] { return pending_.has_value() || requestSerial_ != serial; };
   std::weak_ptr<int> alive = life_;
-  if (!Raise(BeforeNavigate2, label)) return;
-  // A handler that asked for another location has replaced this one.
-  if (pending_) return;
+  if (!Raise(BeforeNavigate2, label) || superseded()) return;
   RaiseProgress(0, 100);
-  if (alive.expired()) return;
+  if (alive.expired() || superseded()) return;
 
   SharedPidl pidl = request.pidl;
   std::wstring webAddress;
@@ -399,6 +404,9 @@ void WebBrowser::RunPending() {
   const bool shown = pidl ? ShowFolder(pidl) : ShowDocument(webAddress);
   if (alive.expired()) return;
   if (!shown) return Fail(label, L"Cannot open \"" + label + L"\".");
+  const unsigned shownSerial = ++shownSerial_;
+  auto stale = [this, shownSerial] { return shownSerial_ != shownSerial; };
+  const std::wstring url = locationUrl_;
 
   if (request.historyIndex && *request.historyIndex < history_.size()) {
     historyIndex_ = *request.historyIndex;
@@ -418,15 +426,15 @@ void WebBrowser::RunPending() {
     auto handler = CommandStateChange;
     try {
       handler(kCommandForward, canForward);
-      if (alive.expired()) return;
+      if (alive.expired() || stale()) return;
       handler(kCommandBack, canBack);
     } catch (...) {
     }
-    if (alive.expired()) return;
+    if (alive.expired() || stale()) return;
   }
   RaiseProgress(100, 100);
-  if (alive.expired()) return;
-  Raise(NavigateComplete2, locationUrl_);
+  if (alive.expired() || stale()) return;
+  Raise(NavigateComplete2, url);
 }
 
 void WebBrowser::Fail(const std::wstring& url, const std::wstring& reason) {

@@ -137,6 +137,8 @@ class WebBrowser {
   std::vector<Entry> history_;
   size_t historyIndex_ = 0;
   std::optional<Request> pending_;
+  unsigned requestSerial_ = 0;  // counts requests, to notice one made inside an event
+  unsigned shownSerial_ = 0;    // counts locations shown, to notice one shown inside an event
   std::vector<std::wstring> statusTexts_;
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -292,6 +292,43 @@ TEST_F(WebBrowserTest, ANewerRequestReplacesOneNotStartedAndStopDropsIt) {
   for (const std::wstring& line : log) EXPECT_NE(line, L"before " + a);
 }
 
+TEST_F(WebBrowserTest, ANavigationAskedForInsideAnEventWins) {
+  const std::wstring a = dir.MakeDir(L"A"), b = dir.MakeDir(L"B"), c = dir.MakeDir(L"C");
+  // A handler that navigates elsewhere and pumps messages runs the newer
+  // navigation inside the older one; the older must not be shown after it.
+  auto before = browser.BeforeNavigate2;
+  browser.BeforeNavigate2 = [&, before](const std::wstring& url) {
+    before(url);
+    if (url == a) {
+      browser.Navigate(b);
+      test::PumpMessages();
+    }
+  };
+  ASSERT_TRUE(browser.Navigate(a));
+  ASSERT_TRUE(WaitForCompletion(1));
+  test::PumpMessages();
+  EXPECT_EQ(browser.LocationURL(), b);
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"before " + a, L"before " + b, L"complete " + b}));
+
+  // The same once the location is shown: the older completion is not
+  // reported after the newer one.
+  browser.BeforeNavigate2 = before;
+  log.clear();
+  bool once = true;
+  browser.CommandStateChange = [&](long, bool) {
+    if (once && browser.LocationURL() == c) {
+      once = false;
+      browser.Navigate(a);
+      test::PumpMessages();
+    }
+  };
+  ASSERT_TRUE(browser.Navigate(c));
+  ASSERT_TRUE(test::PumpUntil([&] { return browser.LocationURL() == a && !browser.Busy(); }));
+  test::PumpMessages();
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"before " + c, L"before " + a, L"complete " + a}));
+  browser.CommandStateChange = nullptr;
+}
+
 TEST_F(WebBrowserTest, TheFolderViewNavigatesThroughTheSamePath) {
   const std::wstring inner = dir.MakeDir(L"Inner");
   dir.WriteFile(L"plan.dwg", "AC1015");
