@@ -599,10 +599,22 @@ FolderPtr FolderTreeview::FindChild(const FolderPtr& parent, const ITEMIDLIST* a
   if (!parent || parent->tree_ != this) return {};
   if (read && !parent->childrenRead_ && !ReadChildren(parent)) return {};
   if (parent->tree_ != this) return {};
-  for (HTREEITEM item = TreeView_GetChild(tree_, parent->item_); item != nullptr;
-       item = TreeView_GetNextSibling(tree_, item)) {
-    FolderPtr child = FolderOf(item);
-    if (child && SamePidl(child->pidlFQ(), absolute)) return child;
+  // First the parent's own comparison of the last item ids, which is cheap;
+  // then the full comparison, which may read names (see SamePidl).
+  ComPtr<IShellFolder> shellFolder = parent->ShellFolder();
+  const ITEMIDLIST* last = ILFindLastID(absolute);
+  for (int pass = shellFolder ? 0 : 1; pass < 2; ++pass) {
+    for (HTREEITEM item = TreeView_GetChild(tree_, parent->item_); item != nullptr;
+         item = TreeView_GetNextSibling(tree_, item)) {
+      FolderPtr child = FolderOf(item);
+      if (!child) continue;
+      if (pass == 0) {
+        const HRESULT result = shellFolder->CompareIDs(0, ILFindLastID(child->pidlFQ()), last);
+        if (SUCCEEDED(result) && static_cast<short>(HRESULT_CODE(result)) == 0) return child;
+      } else if (SamePidl(child->pidlFQ(), absolute)) {
+        return child;
+      }
+    }
   }
   if (!read || (!trusted && !FolderExists(absolute))) return {};
   // A folder that the listing leaves out (a hidden folder, a special folder
