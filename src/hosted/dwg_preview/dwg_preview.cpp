@@ -6,8 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
-#include <new>
+#include <span>
 #include <vector>
 
 namespace drafthold::dwg {
