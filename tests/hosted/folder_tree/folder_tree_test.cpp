@@ -276,6 +276,23 @@ TEST_F(FolderTreeTest, KeyboardSelectionMovesFirstAndSettlesAfterTheTimingSettin
   ASSERT_EQ(Selections().size(), 1u);
   EXPECT_FALSE(Selections()[0].moving);
   EXPECT_EQ(Selections()[0].text, dir / L"B");
+
+  // A click has settled already, whatever the setting.
+  tree.SetTreeTimingSetting(500);
+  events.clear();
+  HTREEITEM next = TreeView_GetNextSibling(tree.TreeHwnd(), TreeView_GetSelection(tree.TreeHwnd()));
+  RECT label = {};
+  ASSERT_TRUE(TreeView_GetItemRect(tree.TreeHwnd(), next, &label, TRUE));
+  const LPARAM at = MAKELPARAM(label.left + 2, (label.top + label.bottom) / 2);
+  // The tree view waits for the button's release inside its button-down
+  // handling (to tell a click from a drag), so the release is queued first.
+  PostMessageW(tree.TreeHwnd(), WM_LBUTTONUP, 0, at);
+  SendMessageW(tree.TreeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ASSERT_TRUE(test::PumpUntil([&] { return !Selections().empty(); }));
+  ASSERT_EQ(Selections().size(), 1u);
+  EXPECT_FALSE(Selections()[0].moving);
+  EXPECT_EQ(Selections()[0].cause, TreeSelectionCause::Mouse);
+  EXPECT_EQ(Selections()[0].text, dir / L"C");
 }
 
 TEST_F(FolderTreeTest, ShellChangeNotificationsReachTheOwnerAndTheTree) {
