@@ -7,10 +7,10 @@
 //
 // Navigations run asynchronously, as the platform's browser control runs
 // them: Navigate queues the request and returns; the events follow from the
-// message loop in the order BeforeNavigate2, (the new view window is created)
-// NavigateComplete2, CommandStateChange. A newer request replaces one not yet
-// started. A location that cannot be shown raises NavigateError instead of
-// NavigateComplete2 and leaves the current view as it was.
+// message loop in the order BeforeNavigate2, ProgressChange, (the new view
+// window is created) CommandStateChange for forward and back, ProgressChange,
+// NavigateComplete2. A newer request replaces one not yet started. A location that cannot be shown raises
+// NavigateError instead of NavigateComplete2 and leaves the current view as it was.
 #pragma once
 
 #include <windows.h>
@@ -86,7 +86,8 @@ class WebBrowser {
   std::function<void(const std::wstring& url)> NavigateComplete2;
   // A navigation could not be completed; nothing else changed.
   std::function<void(const std::wstring& url)> NavigateError;
-  // After each completed navigation, for kCommandForward and kCommandBack.
+  // After each completed navigation, for kCommandForward and kCommandBack,
+  // before NavigateComplete2 (so that its handler sees the new states).
   std::function<void(long command, bool enable)> CommandStateChange;
   std::function<void(long progress, long progressMax)> ProgressChange;
   // Texts the folder view shows in its browser's status bar (item counts,
