@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell_support/handles.h"
+#include "shell_support/window_binding.h"
 
 namespace drafthold {
 
@@ -139,15 +140,11 @@ class StandInExplorerView final : public ExplorerView {
   }
 
   static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      auto create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto self = reinterpret_cast<StandInExplorerView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = BindWindowObject<StandInExplorerView>(hwnd, message, lParam);
     if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
     try {
       return self->Proc(hwnd, message, wParam, lParam);
-    } catch (const std::exception&) {
+    } catch (...) {
       return 0;
     }
   }

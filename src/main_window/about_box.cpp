@@ -5,6 +5,7 @@
 
 #include "main_window/artwork.h"
 #include "main_window/view_rules.h"
+#include "shell_support/window_binding.h"
 
 namespace drafthold {
 
@@ -146,16 +147,12 @@ bool AboutBox::PreTranslate(MSG& message) {
 }
 
 LRESULT CALLBACK AboutBox::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto self = static_cast<AboutBox*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto self = reinterpret_cast<AboutBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = BindWindowObject<AboutBox>(hwnd, message, lParam);
   if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCCREATE) self->hwnd_ = hwnd;
   try {
     return self->Proc(message, wParam, lParam);
-  } catch (const std::exception&) {
+  } catch (...) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }

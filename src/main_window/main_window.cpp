@@ -14,6 +14,7 @@
 #include "resources/resource_ids.h"
 #include "shell_support/environment.h"
 #include "shell_support/win_helpers.h"
+#include "shell_support/window_binding.h"
 
 namespace drafthold {
 
@@ -216,7 +217,7 @@ void MainWindow::CreateControls() {
           // The pane raises this from inside its own handling: nothing may escape.
           try {
             OnNavigateComplete(v, displayName, path);
-          } catch (const std::exception&) {
+          } catch (...) {
           }
         });
 
@@ -287,16 +288,12 @@ void MainWindow::ApplyClickMode() {
 }
 
 LRESULT CALLBACK MainWindow::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto self = static_cast<MainWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = BindWindowObject<MainWindow>(hwnd, message, lParam);
   if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCCREATE) self->hwnd_ = hwnd;
   try {
     return self->Proc(message, wParam, lParam);
-  } catch (const std::exception&) {
+  } catch (...) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell_support/shell_namespace.h"
+#include "shell_support/window_binding.h"
 
 namespace drafthold {
 
@@ -268,11 +269,7 @@ bool FolderTreeview::Create(HWND parent, const RECT& rect, UINT id) {
 }
 
 LRESULT CALLBACK FolderTreeview::OuterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<FolderTreeview*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = BindWindowObject<FolderTreeview>(hwnd, message, lParam);
   if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     // Destroyed from outside (with its parent): the object lives on without

@@ -11,6 +11,7 @@
 #include "shell_support/environment.h"
 #include "shell_support/shell_namespace.h"
 #include "shell_support/win_helpers.h"
+#include "shell_support/window_binding.h"
 
 namespace drafthold {
 
@@ -252,11 +253,7 @@ bool WebBrowser::Create(HWND parent, const RECT& rect) {
 }
 
 LRESULT CALLBACK WebBrowser::EmbeddingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<WebBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = BindWindowObject<WebBrowser>(hwnd, message, lParam);
   if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     // Destroyed with its parent: the view's window went with it, the view
@@ -536,11 +533,7 @@ bool WebBrowser::ShowDocument(const std::wstring& url) {
 }
 
 LRESULT CALLBACK WebBrowser::DocumentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<WebBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = BindWindowObject<WebBrowser>(hwnd, message, lParam);
   if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
   try {
     switch (message) {
