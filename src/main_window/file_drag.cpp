@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "shell_support/com_object.h"
+
 namespace drafthold {
 
 namespace {
@@ -60,32 +62,13 @@ struct StoredFormat {
   HGLOBAL data;
 };
 
-class FileListDataObject final : public IDataObject {
+class FileListDataObject final : public ComObject<IDataObject> {
  public:
   explicit FileListDataObject(HGLOBAL dropFiles) {
     formats_.push_back({{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}, dropFiles});
   }
-  ~FileListDataObject() {
+  ~FileListDataObject() override {
     for (StoredFormat& stored : formats_) GlobalFree(stored.data);
-  }
-  FileListDataObject(const FileListDataObject&) = delete;
-  FileListDataObject& operator=(const FileListDataObject&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
@@ -151,37 +134,17 @@ class FileListDataObject final : public IDataObject {
     return nullptr;
   }
 
-  ULONG references_ = 1;
   std::vector<StoredFormat> formats_;
 };
 
-class LeftButtonDropSource final : public IDropSource {
+class LeftButtonDropSource final : public ComObject<IDropSource> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDropSource) {
-      *object = static_cast<IDropSource*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
     if (escapePressed) return DRAGDROP_S_CANCEL;
     if ((keyState & MK_LBUTTON) == 0) return DRAGDROP_S_DROP;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
- private:
-  ULONG references_ = 1;
 };
 
 }  // namespace
