@@ -128,15 +128,8 @@ class StandInExplorerView final : public ExplorerView {
 
  private:
   static void Register() {
-    static const ATOM atom = [] {
-      WNDCLASSEXW windowClass = {sizeof windowClass};
-      windowClass.lpfnWndProc = StaticProc;
-      windowClass.hInstance = GetModuleHandleW(nullptr);
-      windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-      windowClass.lpszClassName = kClassName;
-      return RegisterClassExW(&windowClass);
-    }();
-    (void)atom;
+    static const bool registered = RegisterWindowClass(kClassName, StaticProc);
+    (void)registered;
   }
 
   static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -42,15 +42,8 @@ void AboutBox::Show(HWND owner, HICON icon) {
     SetForegroundWindow(hwnd_);
     return;
   }
-  static const ATOM atom = [] {
-    WNDCLASSEXW windowClass = {sizeof windowClass};
-    windowClass.lpfnWndProc = StaticProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass);
-  }();
-  (void)atom;
+  static const bool registered = RegisterWindowClass(kClassName, StaticProc);
+  (void)registered;
 
   {
     WindowDc screen(nullptr);

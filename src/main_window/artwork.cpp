@@ -8,9 +8,6 @@ namespace drafthold::art {
 
 namespace {
 
-using UniqueRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, detail::GdiObjectDeleter>;
-using UniquePen = std::unique_ptr<std::remove_pointer_t<HPEN>, detail::GdiObjectDeleter>;
-
 void Fill(HDC dc, const RECT& rect, COLORREF color) {
   const COLORREF old = SetBkColor(dc, color);
   ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);

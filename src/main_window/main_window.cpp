@@ -79,13 +79,7 @@ HWND CreateSolid(HWND parent, int id, COLORREF color, DWORD style, DWORD exStyle
 }
 
 bool RegisterClasses() {
-  static const bool registered = [] {
-    WNDCLASSEXW solid = {sizeof solid};
-    solid.lpfnWndProc = SolidProc;
-    solid.hInstance = GetModuleHandleW(nullptr);
-    solid.lpszClassName = kSolidClassName;
-    return RegisterClassExW(&solid) != 0;
-  }();
+  static const bool registered = RegisterWindowClass(kSolidClassName, SolidProc, nullptr, nullptr);
   return registered;
 }
 
@@ -133,15 +127,8 @@ bool MainWindow::Create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   appIcon_.reset(
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_DRAFTHOLD), IMAGE_ICON, 0, 0, 0)));
-  static const ATOM atom = [instance] {
-    WNDCLASSEXW windowClass = {sizeof windowClass};
-    windowClass.lpfnWndProc = StaticProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass);
-  }();
-  (void)atom;
+  static const bool registered = RegisterWindowClass(kClassName, StaticProc);
+  (void)registered;
   {
     WindowDc screen(nullptr);
     dpiX_ = GetDeviceCaps(screen.get(), LOGPIXELSX);

@@ -21,54 +21,38 @@ struct WindowDeleter {
     if (hwnd != nullptr && IsWindow(hwnd)) DestroyWindow(hwnd);
   }
 };
-struct GdiObjectDeleter {
-  void operator()(HGDIOBJ object) const noexcept {
-    if (object != nullptr) DeleteObject(object);
-  }
-};
-struct IconDeleter {
-  void operator()(HICON icon) const noexcept {
-    if (icon != nullptr) DestroyIcon(icon);
-  }
-};
-struct ImageListDeleter {
-  void operator()(HIMAGELIST list) const noexcept {
-    if (list != nullptr) ImageList_Destroy(list);
-  }
-};
-struct MemoryDcDeleter {
-  void operator()(HDC dc) const noexcept {
-    if (dc != nullptr) DeleteDC(dc);
-  }
-};
 struct FileHandleDeleter {
   void operator()(HANDLE file) const noexcept {
     if (file != nullptr && file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
 };
-struct LibraryDeleter {
-  void operator()(HMODULE module) const noexcept {
-    if (module != nullptr) FreeLibrary(module);
+// Frees a handle with the system call that owns its kind. unique_ptr never
+// calls its deleter for a null handle.
+template <auto Free>
+struct FreeWith {
+  template <typename Handle>
+  void operator()(Handle handle) const noexcept {
+    Free(handle);
   }
-};
-struct CoTaskMemDeleter {
-  void operator()(void* memory) const noexcept { CoTaskMemFree(memory); }
 };
 }  // namespace detail
 
 using UniqueHwnd = std::unique_ptr<std::remove_pointer_t<HWND>, detail::WindowDeleter>;
-using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, detail::GdiObjectDeleter>;
-using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, detail::GdiObjectDeleter>;
-using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, detail::GdiObjectDeleter>;
-using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, detail::IconDeleter>;
-using UniqueImageList = std::unique_ptr<std::remove_pointer_t<HIMAGELIST>, detail::ImageListDeleter>;
-using UniqueMemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, detail::MemoryDcDeleter>;
+using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, detail::FreeWith<DeleteObject>>;
+using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, detail::FreeWith<DeleteObject>>;
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, detail::FreeWith<DeleteObject>>;
+using UniquePen = std::unique_ptr<std::remove_pointer_t<HPEN>, detail::FreeWith<DeleteObject>>;
+using UniqueRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, detail::FreeWith<DeleteObject>>;
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, detail::FreeWith<DestroyIcon>>;
+using UniqueImageList =
+    std::unique_ptr<std::remove_pointer_t<HIMAGELIST>, detail::FreeWith<ImageList_Destroy>>;
+using UniqueMemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, detail::FreeWith<DeleteDC>>;
 using UniqueFile = std::unique_ptr<void, detail::FileHandleDeleter>;
-using UniqueLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, detail::LibraryDeleter>;
+using UniqueLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, detail::FreeWith<FreeLibrary>>;
 // Item id lists and strings handed over by the shell come from its task
 // allocator; CoTaskMemFree is the same allocator's Free.
-using UniquePidl = std::unique_ptr<ITEMIDLIST, detail::CoTaskMemDeleter>;
-using UniqueCoString = std::unique_ptr<wchar_t, detail::CoTaskMemDeleter>;
+using UniquePidl = std::unique_ptr<ITEMIDLIST, detail::FreeWith<CoTaskMemFree>>;
+using UniqueCoString = std::unique_ptr<wchar_t, detail::FreeWith<CoTaskMemFree>>;
 
 // A DC borrowed with GetDC and given back with ReleaseDC.
 class WindowDc {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "shell_support/message_loop.h"
+#include "shell_support/window_binding.h"
 
 namespace drafthold::test {
 
@@ -104,13 +105,7 @@ std::wstring TempDir::MakeDir(const std::wstring& name) const {
 
 UniqueHwnd MakeHiddenWindow(WNDPROC procedure, HWND parent, DWORD style) {
   static const wchar_t kClass[] = L"DraftholdTestWindow";
-  static const ATOM registered = [] {
-    WNDCLASSEXW windowClass = {sizeof windowClass};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClass;
-    return RegisterClassExW(&windowClass);
-  }();
+  static const bool registered = RegisterWindowClass(kClass, DefWindowProcW, nullptr, nullptr);
   (void)registered;
   const DWORD windowStyle = style != 0 ? style : (parent != nullptr ? WS_CHILD : WS_OVERLAPPEDWINDOW);
   HWND hwnd = CreateWindowExW(0, kClass, L"test", windowStyle, 0, 0, 400, 300, parent, nullptr,

@@ -221,16 +221,9 @@ FolderTreeview::~FolderTreeview() {
 bool FolderTreeview::Create(HWND parent, const RECT& rect, UINT id) {
   if (outer_) return false;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  static const ATOM registered = [instance] {
-    WNDCLASSEXW windowClass = {sizeof windowClass};
-    windowClass.lpfnWndProc = OuterProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = kOuterClass;
-    return RegisterClassExW(&windowClass);
-  }();
-  if (registered == 0) return false;
+  static const bool registered =
+      RegisterWindowClass(kOuterClass, OuterProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+  if (!registered) return false;
 
   HWND outer = CreateWindowExW(0, kOuterClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left,
                                rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,

@@ -60,19 +60,10 @@ size_t ListSizeWithin(const BYTE* bytes, size_t size) {
   return 0;
 }
 
-bool RegisterClasses(HINSTANCE instance, WNDPROC embedding, WNDPROC document) {
-  static const bool registered = [&] {
-    WNDCLASSEXW windowClass = {sizeof windowClass};
-    windowClass.lpfnWndProc = embedding;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = kEmbeddingClass;
-    if (RegisterClassExW(&windowClass) == 0) return false;
-    windowClass.lpfnWndProc = document;
-    windowClass.lpszClassName = kDocumentClass;
-    return RegisterClassExW(&windowClass) != 0;
-  }();
+bool RegisterClasses(WNDPROC embedding, WNDPROC document) {
+  const auto background = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  static const bool registered = RegisterWindowClass(kEmbeddingClass, embedding, background) &&
+                                 RegisterWindowClass(kDocumentClass, document, background);
   return registered;
 }
 
@@ -240,7 +231,7 @@ WebBrowser::~WebBrowser() {
 bool WebBrowser::Create(HWND parent, const RECT& rect) {
   if (embedding_) return false;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (!RegisterClasses(instance, EmbeddingProc, DocumentProc)) return false;
+  if (!RegisterClasses(EmbeddingProc, DocumentProc)) return false;
   // Created with the new child views, so that the parent learns of each one
   // through WM_PARENTNOTIFY.
   HWND embedding =
