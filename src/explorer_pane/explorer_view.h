@@ -31,8 +31,6 @@ class ExplorerView {
   // The pane's own child window, which the container places and shows.
   virtual HWND Window() const = 0;
 
-  virtual void SetNavigateCompleteHandler(NavigateCompleteHandler handler) = 0;
-
   // Reloads the pane and shows its current location again, which may raise
   // NavigateComplete.
   virtual void Refresh() = 0;
@@ -60,9 +58,18 @@ struct ExplorerViewSettings {
   std::uint32_t view = ExplorerView::kViewList;
 };
 
-// Creates a pane as a hidden child of `parent`.
-using ExplorerViewFactory =
-    std::function<std::unique_ptr<ExplorerView>(HWND parent, const ExplorerViewSettings& settings)>;
+// What the container lends each pane it creates. Both are in place before
+// the pane can raise anything: a pane navigates while it is being made.
+struct ExplorerViewHost {
+  ExplorerView::NavigateCompleteHandler navigateComplete;
+  // Selects the container's thumbnail of a folder view item, by its text.
+  std::function<void(const std::wstring& item)> showDwgThumbnail;
+};
+
+// Creates a pane as a hidden child of `parent`. Panes are shared: a hook on
+// one of the pane's shell windows holds the pane while it runs.
+using ExplorerViewFactory = std::function<std::shared_ptr<ExplorerView>(
+    HWND parent, const ExplorerViewSettings& settings, ExplorerViewHost host)>;
 
 // The URL (for a folder, its path) of the last navigation that any pane
 // completed; empty until one completed. Panes write it, the main window reads

@@ -8,7 +8,7 @@
 #include <climits>
 #include <exception>
 
-#include "explorer_pane/stand_in_pane.h"
+#include "explorer_pane/explorer_view_control.h"
 #include "main_window/drawing_files.h"
 #include "main_window/file_drag.h"
 #include "resources/resource_ids.h"
@@ -106,7 +106,7 @@ class MainWindow::ProgressUse {
 };
 
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
-  if (!options_.paneFactory) options_.paneFactory = CreateStandInExplorerView;
+  if (!options_.paneFactory) options_.paneFactory = CreateExplorerView;
   if (!options_.pictures) options_.pictures = MakeDrawingPictureSource();
 }
 
@@ -161,10 +161,20 @@ bool MainWindow::Create() {
   clock_ = AutoRefreshClock();
   ApplyClickMode();
   SetTimer(hwnd_, kMinuteTimer, 60000, nullptr);
-  return true;
+
+  // The panes report to the view set from now on: first what they reported
+  // while they were being made, then, once shown, their folder. View 1's
+  // first report refreshes views 2 and 3 once, whichever way it comes.
+  viewsReady_ = true;
+  ShowWindow(views_[0].pane->Window(), SW_SHOW);
+  for (int v = 0; v < kViewCount && alive_; ++v) {
+    if (std::optional<Report> early = std::exchange(views_[v].early, std::nullopt))
+      OnNavigateComplete(v, early->displayName, early->path);
+  }
+  return hwnd_ != nullptr;
 }
 
-void MainWindow::CreateControls() {
+bool MainWindow::CreateControls() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   NONCLIENTMETRICSW metrics = {sizeof metrics};
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
@@ -195,18 +205,26 @@ void MainWindow::CreateControls() {
   for (int v = 0; v < kViewCount; ++v) {
     View& view = views_[v];
     const bool current = v == 0;
-    view.pane = options_.paneFactory(hwnd_, settings);
+    // A pane navigates while it is made: its handler is in place from the
+    // start, and holds back what comes before the whole view set exists.
+    ExplorerViewHost host;
+    host.navigateComplete = [this, v](const std::wstring& displayName, const std::wstring& path) {
+      // The pane raises this from inside its own handling: nothing may escape.
+      try {
+        if (!viewsReady_) {
+          views_[v].early = Report{displayName, path};
+          return;
+        }
+        OnNavigateComplete(v, displayName, path);
+      } catch (...) {
+      }
+    };
+    host.showDwgThumbnail = [this](const std::wstring& item) { ShowDwgThumbnail(item); };
+    view.pane = options_.paneFactory(hwnd_, settings, std::move(host));
+    if (!view.pane) return false;
     r = Twips(kTabLeft + kPaneLeft, kTabTop + kPaneTop, kPaneWidth, kPaneHeight);
     SetWindowPos(view.pane->Window(), HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOACTIVATE);
-    view.pane->SetNavigateCompleteHandler(
-        [this, v](const std::wstring& displayName, const std::wstring& path) {
-          // The pane raises this from inside its own handling: nothing may escape.
-          try {
-            OnNavigateComplete(v, displayName, path);
-          } catch (...) {
-          }
-        });
 
     r = Twips(kTabLeft + kListLeft, kTabTop + kListTop, kListWidth, kListHeight);
     view.list = CreateWindowExW(
@@ -257,10 +275,7 @@ void MainWindow::CreateControls() {
   progressText_ = CreateWindowExW(0, L"STATIC", L"0%", WS_CHILD | SS_RIGHT, 0, 0, r.right - r.left,
                                   r.bottom - r.top, progressFrame_, nullptr, instance, nullptr);
   setFont(progressText_);
-
-  for (int v = 0; v < kViewCount; ++v) {
-    if (v == 0) ShowWindow(views_[v].pane->Window(), SW_SHOW);
-  }
+  return true;
 }
 
 void MainWindow::ApplyClickMode() {
@@ -289,8 +304,8 @@ LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       alive_ = true;
-      CreateControls();
-      return 0;
+      // Without all three panes there is no window.
+      return CreateControls() ? 0 : -1;
     case WM_SIZE:
       ApplyClickMode();
       break;

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,7 @@
 namespace drafthold {
 
 struct MainWindowOptions {
-  // Creates each view's pane; the stand-in pane when empty.
+  // Creates each view's pane; the explorer pane when empty.
   ExplorerViewFactory paneFactory;
   // Where previews come from; the drawing-thumbnail control's reader when empty.
   std::shared_ptr<DrawingPictureSource> pictures;
@@ -82,8 +83,13 @@ class MainWindow final : private MessageFilter {
   HWND AboutWindow() const noexcept { return about_.Window(); }
 
  private:
+  struct Report {
+    std::wstring displayName, path;
+  };
   struct View {
-    std::unique_ptr<ExplorerView> pane;
+    std::shared_ptr<ExplorerView> pane;
+    // The pane's last report that came before every view existed.
+    std::optional<Report> early;
     HWND list = nullptr;
     UniqueImageList images;
     HWND status = nullptr;
@@ -98,7 +104,7 @@ class MainWindow final : private MessageFilter {
   LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam);
   bool PreTranslate(MSG& message) override;
 
-  void CreateControls();
+  bool CreateControls();
   RECT Twips(int left, int top, int width, int height) const;
   void OnNavigateComplete(int view, const std::wstring& displayName, const std::wstring& path);
   void OnTabChanged();
@@ -137,6 +143,9 @@ class MainWindow final : private MessageFilter {
 
   AutoRefreshClock clock_;
   bool firstNavigationPending_ = true;
+  // Pane reports reach the view set only once every view exists and the load
+  // step has run; the ones before are kept and handed on then.
+  bool viewsReady_ = false;
   AboutBox about_;
 };
 

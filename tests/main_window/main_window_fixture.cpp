@@ -6,13 +6,15 @@ namespace {
 constexpr UINT kPostedNavigation = WM_APP + 7;
 }
 
-TestPane::TestPane(HWND parent)
-    : window_(MakeHiddenWindow(Proc, parent)), icon_(LoadIconW(nullptr, IDI_APPLICATION)) {
+TestPane::TestPane(HWND parent, ExplorerViewHost host)
+    : window_(MakeHiddenWindow(Proc, parent)),
+      icon_(LoadIconW(nullptr, IDI_APPLICATION)),
+      host_(std::move(host)) {
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 void TestPane::Navigate(const std::wstring& displayName, const std::wstring& path) {
-  if (handler_) handler_(displayName, path);
+  if (host_.navigateComplete) host_.navigateComplete(displayName, path);
 }
 
 void TestPane::PostNavigate(const std::wstring& displayName, const std::wstring& path) {
@@ -31,15 +33,16 @@ LRESULT CALLBACK TestPane::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-MainWindowTest::MainWindowTest(bool singleClick) {
+MainWindowTest::MainWindowTest(bool singleClick, PaneMade paneMade) {
   environment_.singleClick = singleClick;
   LastNavigatedUrl().clear();
   MainWindowOptions options;
-  options.paneFactory = [this](HWND parent, const ExplorerViewSettings&) {
-    auto pane = std::make_unique<TestPane>(parent);
-    for (TestPane*& slot : panes_) {
-      if (slot == nullptr) {
-        slot = pane.get();
+  options.paneFactory = [this, paneMade](HWND parent, const ExplorerViewSettings&, ExplorerViewHost host) {
+    auto pane = std::make_shared<TestPane>(parent, std::move(host));
+    for (int v = 0; v < MainWindow::kViewCount; ++v) {
+      if (panes_[v] == nullptr) {
+        panes_[v] = pane.get();
+        if (paneMade) paneMade(v, *pane);
         break;
       }
     }

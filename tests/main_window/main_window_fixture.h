@@ -34,7 +34,7 @@ inline constexpr wchar_t kVersion32NoPicture[] = L"dwg/r2018_BLOCKPOLARPARAMETER
 // once or from its message queue, and records what the window asks of it.
 class TestPane final : public ExplorerView {
  public:
-  explicit TestPane(HWND parent);
+  TestPane(HWND parent, ExplorerViewHost host);
 
   // Raises NavigateComplete now. LastNavigatedUrl() is the test's to set.
   void Navigate(const std::wstring& displayName, const std::wstring& path);
@@ -46,7 +46,8 @@ class TestPane final : public ExplorerView {
   std::function<void()> onRefresh;
 
   HWND Window() const override { return window_.get(); }
-  void SetNavigateCompleteHandler(NavigateCompleteHandler handler) override { handler_ = std::move(handler); }
+  // What the window lent the pane.
+  const ExplorerViewHost& Host() const noexcept { return host_; }
   void Refresh() override {
     ++refreshes;
     if (onRefresh) onRefresh();
@@ -67,7 +68,7 @@ class TestPane final : public ExplorerView {
   UniqueHwnd window_;
   HICON icon_;
   std::uint32_t view_ = kViewList;
-  NavigateCompleteHandler handler_;
+  ExplorerViewHost host_;
   std::deque<std::pair<std::wstring, std::wstring>> posted_;
 };
 
@@ -101,7 +102,10 @@ inline void PrintTo(const ListedItem& item, std::ostream* out) {
 
 class MainWindowTest : public testing::Test {
  protected:
-  explicit MainWindowTest(bool singleClick = false);
+  // Runs inside the factory, once the view's pane exists and before the
+  // window has the pane.
+  using PaneMade = std::function<void(int view, TestPane& pane)>;
+  explicit MainWindowTest(bool singleClick = false, PaneMade paneMade = {});
   ~MainWindowTest() override;
 
   TestPane& pane(int view) { return *panes_.at(view); }

@@ -36,14 +36,14 @@ constexpr const wchar_t* kWithPreview[] = {
 
 class BenchPane final : public ExplorerView {
  public:
-  explicit BenchPane(HWND parent)
+  BenchPane(HWND parent, NavigateCompleteHandler handler)
       : window_(
-            CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr)) {}
+            CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr)),
+        handler_(std::move(handler)) {}
   void Navigate(const std::wstring& folder) {
     if (handler_) handler_(L"bench", folder);
   }
   HWND Window() const override { return window_; }
-  void SetNavigateCompleteHandler(NavigateCompleteHandler handler) override { handler_ = std::move(handler); }
   void Refresh() override {}
   void CancelSplit() override {}
   HICON SmallIcon() const override { return nullptr; }
@@ -109,8 +109,8 @@ int wmain(int argc, wchar_t** argv) {
 
   BenchPane* pane = nullptr;
   MainWindowOptions options;
-  options.paneFactory = [&pane](HWND parent, const ExplorerViewSettings&) {
-    auto created = std::make_unique<BenchPane>(parent);
+  options.paneFactory = [&pane](HWND parent, const ExplorerViewSettings&, ExplorerViewHost host) {
+    auto created = std::make_shared<BenchPane>(parent, std::move(host.navigateComplete));
     if (pane == nullptr) pane = created.get();
     return created;
   };

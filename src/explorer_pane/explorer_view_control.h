@@ -1,0 +1,194 @@
+// ExplorerViewControl: the explorer pane. A folder tree on the left and the
+// shell's folder view (or a web document) on the right, a movable bar between
+// them, and a status bar with a progress indicator along the bottom. Tree and
+// browser are kept in step: a selection in the tree navigates the browser, and
+// every completed navigation of the browser, however it started, moves the
+// tree to the new location and raises NavigateComplete.
+//
+// The pane is made by its container from a property bag (or as a new pane),
+// runs its initialisation at once, and may raise NavigateComplete before
+// Create returns: its initialisation processes pending messages.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "explorer_pane/explorer_view.h"
+#include "explorer_pane/pane_properties.h"
+#include "hosted/folder_tree/folder_tree.h"
+#include "hosted/web_browser/web_browser.h"
+#include "shell_support/subclass_registry.h"
+
+namespace drafthold {
+
+class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
+ public:
+  // The timer that polls the browser while a navigation runs.
+  static constexpr UINT_PTR kNavigatingTimer = 1;
+  static constexpr UINT kNavigatingInterval = 700;
+  // The width of the status bar's last part, which holds the progress bar.
+  static constexpr int kProgressPartWidth = 150;
+  // The view mode that View() reads while the folder view shows thumbnails.
+  static constexpr std::uint32_t kViewThumbnails = 0x8000;
+
+  // A new pane (`saved` none: the defaults of a new instance) or one loaded
+  // from a saved bag, created as a hidden child of `parent`. `handler` is in
+  // place before the pane's first navigation can complete.
+  static std::shared_ptr<ExplorerViewControl> Create(HWND parent, PaneContainer container,
+                                                     const PropertyBag* saved,
+                                                     NavigateCompleteHandler handler = {});
+  ~ExplorerViewControl() override;
+
+  // ExplorerView
+  HWND Window() const override { return window_; }
+  void SetNavigateCompleteHandler(NavigateCompleteHandler handler) { handler_ = std::move(handler); }
+  void Refresh() override;
+  void CancelSplit() override;
+  HICON SmallIcon() const override;
+  HICON LargeIcon() const override;
+  float ShellVersion() const override;
+  std::uint32_t View() const override;
+  void SetView(std::uint32_t view) override;
+
+  // Saves the four properties into `bag`; changes nothing in the pane.
+  void WriteProperties(PropertyBag& bag) const;
+
+  FolderTreeview& FolderTree() noexcept { return ftv1_; }
+  WebBrowser& Browser() noexcept { return webBrowser1_; }
+  bool ContextMenu() const noexcept { return contextMenu_; }
+  void SetContextMenu(bool contextMenu);
+  bool Enabled() const;
+  void SetEnabled(bool enable);
+  // The tree's selection as text (its path, or its name when it has none).
+  std::wstring SelectedFolder() const;
+  void SetSelectedFolder(const std::wstring& folder);
+  std::uint8_t SplitPercent() const noexcept { return splitPercent_; }
+  void SetSplitPercent(std::uint8_t percent);
+
+  // Navigation.
+  bool CanNavigateBack() const noexcept { return backEnabled_; }
+  bool CanNavigateForward() const noexcept { return forwardEnabled_; }
+  // A folder path, the tree's text of a special folder (any letter case) or
+  // a web address.
+  void NavigateTo(const std::wstring& url);
+  void NavigateBack();
+  void NavigateForward();
+  void NavigateStop();
+  bool InWebView() const;
+  // Whether a navigation counts as under way (the navigation timer runs).
+  bool Navigating() const noexcept { return navigating_; }
+  // Whether the pane shows the busy pointer.
+  bool BusyPointer() const noexcept { return busyPointer_; }
+
+  // For the hooks on the shell folder view's windows.
+  void SetDefViewWnd(HWND hwnd) noexcept { defViewWnd_ = hwnd; }
+  void SetListViewWnd(HWND hwnd) noexcept { listViewWnd_ = hwnd; }
+  void SetPendingMenuItem(const std::wstring& item) { pendingMenuItem_ = item; }
+  const std::wstring& GetPendingMenuItem() const noexcept { return pendingMenuItem_; }
+  // The stored View, not the live mode: applied to each new folder view.
+  std::int32_t StoredView() const noexcept { return view_; }
+  HWND ShellEmbeddingWnd() const noexcept { return shellEmbeddingWnd_; }
+  HWND DefViewWnd() const noexcept { return defViewWnd_; }
+  HWND ListViewWnd() const noexcept { return listViewWnd_; }
+  HWND StatusWnd() const noexcept { return statusWnd_; }
+  HWND ProgressWnd() const noexcept { return progressWnd_; }
+  HWND SplitterBar() const noexcept { return frame1_; }
+  const PaneContainer& Container() const noexcept { return container_; }
+
+  // Status part right edges as last handed to the status bar.
+  const std::array<int, 2>& StatusParts() const noexcept { return statusParts_; }
+
+ private:
+  explicit ExplorerViewControl(PaneContainer container);
+
+  static LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleBarMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool CreateWindows(HWND parent);
+  void InitProperties();
+  void ReadProperties(const PropertyBag& bag);
+  void InitPane();
+  void Resize();
+  void LayoutPanes();
+  bool IsDesignMode() const;
+  void HookShellEmbedding();
+  void UnhookShellWindows();
+  void NotifyChanged(const wchar_t* name);
+  void Teardown();
+
+  // Navigation (pane_navigation.cpp).
+  void ConnectEvents();
+  void RaiseNavigateComplete(const std::wstring& displayName, const std::wstring& fullPath);
+  void NavigateIfChanged(const std::wstring& url);
+  bool NavigateToPidl(const ITEMIDLIST* pidl);
+  bool IsSpecialFolder(const std::wstring& text) const;
+  void EndNavigationUi();
+  void SetBusyPointer(bool busy);
+  void OnShow();
+  void OnBeforeNavigate2();
+  void OnNavigateComplete2(const std::wstring& url);
+  void OnNavigateError(const std::wstring& url);
+  void OnCommandStateChange(long command, bool enable);
+  void OnStatusTextChange(const std::wstring& text);
+  void OnProgressChange(long progress, long progressMax);
+  void OnNavigatingTimer();
+  void OnTreeSelection(const FolderPtr& folder, bool moving);
+  void OnTreeShellChange(long code);
+  bool SelectedFolderIs(const std::wstring& text) const;
+
+  PaneContainer container_;
+  NavigateCompleteHandler handler_;
+  HWND window_ = nullptr;
+  FolderTreeview ftv1_;
+  WebBrowser webBrowser1_;
+  HWND frame1_ = nullptr;  // the splitter bar
+
+  HWND shellEmbeddingWnd_ = nullptr;
+  HWND defViewWnd_ = nullptr;
+  HWND listViewWnd_ = nullptr;
+  HWND statusWnd_ = nullptr;
+  HWND progressWnd_ = nullptr;
+  int statusHeight_ = 0;
+  int progressPartWidth_ = 0;
+  std::wstring pendingMenuItem_;
+  bool statusSimple_ = false;
+  bool treeGuard_ = false;
+  std::wstring initialFolder_;
+  bool contextMenu_ = false;
+  std::uint8_t splitPercent_ = 0;
+  std::int32_t view_ = 0;
+  bool backEnabled_ = false;
+  bool forwardEnabled_ = false;
+  int scaleWidthPx_ = 0;
+  RECT progressRect_ = {};
+  std::array<int, 2> statusParts_ = {};
+  int savedTreeSetting_ = 0;
+  bool statusPartToggle_ = false;
+
+  bool navigating_ = false;  // tmrNavigating is enabled
+  bool busyPointer_ = false;
+  bool initialised_ = false;
+  bool showReportPosted_ = false;
+  // The last report raised, so that showing the pane again repeats nothing
+  // the container already has.
+  std::wstring reportedName_, reportedPath_;
+  bool reported_ = false;
+  std::wstring failureText_;  // the browser's reason for the navigation that is failing
+  mutable SharedIcon smallIcon_, largeIcon_;
+  // Expires when the pane goes; checked after every call that may run a
+  // handler or process messages.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+// The program's pane: a pane loaded from a bag that holds the container's
+// design-time settings.
+std::shared_ptr<ExplorerView> CreateExplorerView(HWND parent, const ExplorerViewSettings& settings,
+                                                 ExplorerViewHost host);
+
+}  // namespace drafthold
