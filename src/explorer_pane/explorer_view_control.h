@@ -172,13 +172,13 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   bool statusPartToggle_ = false;
 
   bool navigating_ = false;  // tmrNavigating is enabled
+  int completing_ = 0;       // the pane is moving its tree to a completed (or failed) navigation
   bool busyPointer_ = false;
   bool initialised_ = false;
   bool showReportPosted_ = false;
-  // The last report raised, so that showing the pane again repeats nothing
-  // the container already has.
-  std::wstring reportedName_, reportedPath_;
-  bool reported_ = false;
+  // The tree's folder at the last report raised, so that showing the pane
+  // again repeats nothing the container already has.
+  UniquePidl reportedFolder_;
   std::wstring failureText_;  // the browser's reason for the navigation that is failing
   mutable SharedIcon smallIcon_, largeIcon_;
   // Expires when the pane goes; checked after every call that may run a

@@ -14,6 +14,7 @@
 
 #include "explorer_pane/list_view_calls.h"
 #include "shell_support/message_loop.h"
+#include "hosted/folder_tree/shell_text.h"
 #include "shell_support/shell_namespace.h"
 
 namespace drafthold {
@@ -35,6 +36,23 @@ std::wstring ReportedPath(const std::wstring& displayName, const std::wstring& f
   return !fullPath.empty() && fullPath.find(kVirtualFolderMark) == std::wstring::npos ? fullPath
                                                                                       : displayName;
 }
+
+// Counts the pane into the span in which it moves its own tree after the
+// browser: tree selections made there never navigate. The pane may end
+// within the span; its count is then left alone.
+class Completing {
+ public:
+  Completing(int& depth, const std::shared_ptr<int>& life) : depth_(depth), life_(life) { ++depth_; }
+  ~Completing() {
+    if (!life_.expired()) --depth_;
+  }
+  Completing(const Completing&) = delete;
+  Completing& operator=(const Completing&) = delete;
+
+ private:
+  int& depth_;
+  std::weak_ptr<int> life_;
+};
 
 bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
@@ -76,9 +94,8 @@ void ExplorerViewControl::RaiseNavigateComplete(const std::wstring& displayName,
                                                 const std::wstring& fullPath) {
   const std::wstring path = ReportedPath(displayName, fullPath);
   if (!handler_) return;
-  reported_ = true;
-  reportedName_ = displayName;
-  reportedPath_ = path;
+  FolderPtr selected = ftv1_.SelectedFolder();
+  reportedFolder_ = selected ? ClonePidl(selected->pidlFQ()) : UniquePidl();
   auto handler = handler_;  // the handler may replace itself
   handler(displayName, path);
 }
@@ -200,6 +217,7 @@ void ExplorerViewControl::OnCommandStateChange(long command, bool enable) {
 
 void ExplorerViewControl::OnNavigateComplete2(const std::wstring& url) {
   std::weak_ptr<int> alive = life_;
+  Completing completing(completing_, life_);
   LastNavigatedUrl() = url;
   // Tree selections made here do not navigate: the navigation still counts
   // as under way until the timer sees the browser complete.
@@ -244,6 +262,7 @@ void ExplorerViewControl::OnNavigateError(const std::wstring& url) {
   // way so that this selection does not navigate again; then the busy state
   // ends and the status bar says why.
   std::weak_ptr<int> alive = life_;
+  Completing completing(completing_, life_);
   navigating_ = true;
   const std::wstring shown = webBrowser1_.LocationURL();
   if (!shown.empty() && !SelectedFolderIs(shown)) {
@@ -275,16 +294,23 @@ void ExplorerViewControl::OnProgressChange(long progress, long progressMax) {
 void ExplorerViewControl::OnShow() {
   FolderPtr selected = ftv1_.SelectedFolder();
   if (!selected) return;
-  // The container learns the shown folder, unless this very report was its
-  // last: switching tabs then rescans nothing.
-  if (reported_ && reportedName_ == selected->DisplayName() &&
-      reportedPath_ == ReportedPath(selected->DisplayName(), selected->FullPath()))
-    return;
-  RaiseNavigateComplete(selected->DisplayName(), selected->FullPath());
+  // The container learns the shown folder, unless its last report was of
+  // this very folder: switching tabs then rescans nothing.
+  if (reportedFolder_ && SamePidl(reportedFolder_.get(), selected->pidlFQ())) return;
+  // The desktop is reported by its folder's path: its name alone would make
+  // the container take the last URL that any pane completed.
+  std::wstring path = selected->FullPath();
+  if (path.empty() && IsDesktopPidl(selected->pidlFQ())) path = ShellParsingName(selected->pidlFQ());
+  RaiseNavigateComplete(selected->DisplayName(), path);
 }
 
 void ExplorerViewControl::OnTreeSelection(const FolderPtr& folder, bool moving) {
   std::weak_ptr<int> alive = life_;
+  // Once the browser is complete, the busy state lasts only until the
+  // timer's next tick; a selection of the user's in that span would be lost,
+  // leaving the tree on a folder the browser does not show. It ends now,
+  // except for the selections the pane makes itself to follow the browser.
+  if (navigating_ && completing_ == 0 && webBrowser1_.ReadyState() == READYSTATE_COMPLETE) EndNavigationUi();
   if (moving && navigating_) {
     NavigateStop();
     if (alive.expired()) return;
@@ -316,6 +342,7 @@ void ExplorerViewControl::OnTreeShellChange(long code) {
     if (webBrowser1_.LocationURL() != child->FullPath()) continue;
     if (window_ != nullptr) SetTimer(window_, kNavigatingTimer, kNavigatingInterval, nullptr);
     navigating_ = true;
+    Completing completing(completing_, life_);
     child->SetSelected(true);
     if (alive.expired()) return;
     RaiseNavigateComplete(child->DisplayName(), child->FullPath());

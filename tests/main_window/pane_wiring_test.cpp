@@ -1,0 +1,105 @@
+// The main window with its panes: reports that come while the panes are being
+// made, and the whole window with its three real explorer panes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "explorer_pane/explorer_view_control.h"
+#include "main_window_fixture.h"
+
+namespace drafthold::test {
+namespace {
+
+struct EarlyFolders {
+  TempDir a, b;
+};
+
+// Each pane reports as soon as it exists, before the window has it; pane 1
+// reports again while pane 2 is being made.
+class EarlyReportTest : public EarlyFolders, public MainWindowTest {
+ protected:
+  EarlyReportTest()
+      : MainWindowTest(false, [this](int view, TestPane& pane) {
+          if (view == 0) {
+            a.CopyTestData(kVersion27, L"first.dwg");
+            pane.Navigate(L"Old", b.path());
+          } else if (view == 1) {
+            this->pane(0).Navigate(L"Project A", a.path());
+            pane.Navigate(L"Project B", b.path());
+          }
+        }) {}
+};
+
+TEST_F(EarlyReportTest, ReportsWhileThePanesAreMadeReachTheWindowOnceEveryViewExists) {
+  EXPECT_FALSE(window_->FirstNavigationPending());
+  EXPECT_EQ(window_->FolderPath(0), a.path() + L"\\") << "pane 1's last report";
+  EXPECT_EQ(window_->FolderPath(1), b.path() + L"\\");
+  EXPECT_EQ(window_->ViewCaption(0), L"Project A");
+  EXPECT_EQ(Items(0).size(), 1u);
+  EXPECT_EQ(pane(1).refreshes, 1);
+  EXPECT_EQ(pane(2).refreshes, 1);
+  EXPECT_TRUE(Shown(pane(0).Window()));
+  EXPECT_FALSE(Shown(pane(1).Window()));
+  // Every pane can reach the window's thumbnail selection.
+  for (int v = 0; v < MainWindow::kViewCount; ++v) EXPECT_TRUE(pane(v).Host().showDwgThumbnail);
+}
+
+// The program's window, real panes and all, over a folder of real drawings.
+TEST(MainWindowWithPanes, ListsTheDrawingsOfAFolderChosenInViewOnesTree) {
+  FakeEnvironment environment;
+  ScopedEnvironment scoped{environment};
+  LastNavigatedUrl().clear();
+  TempDir project;
+  for (const wchar_t* drawing : {kVersion27, kVersion32, kVersion9}) project.CopyTestData(drawing);
+  const std::wstring name = project.path().substr(project.path().find_last_of(L'\\') + 1);
+
+  MainWindowOptions options;
+  auto pictures = std::make_shared<RecordingPictures>();
+  options.pictures = pictures;
+  MainWindow window(std::move(options));
+  ASSERT_TRUE(window.Create());
+  auto& pane = dynamic_cast<ExplorerViewControl&>(window.Pane(0));
+  ASSERT_TRUE(PumpUntil([&] { return !window.FirstNavigationPending(); }));
+  for (int v = 0; v < MainWindow::kViewCount; ++v) {
+    auto& each = dynamic_cast<ExplorerViewControl&>(window.Pane(v));
+    EXPECT_NE(each.ShellEmbeddingWnd(), nullptr);
+    EXPECT_EQ(each.SplitPercent(), 45);
+    EXPECT_EQ(each.StoredView(), 3);
+  }
+
+  ASSERT_TRUE(pane.FolderTree().SetSelectedFolder(project.path()));
+  HWND list = window.ThumbnailList(0);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return window.FolderPath(0) == project.path() + L"\\" && ListView_GetItemCount(list) == 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return !pane.Navigating(); }));
+  EXPECT_EQ(pane.Browser().LocationURL(), project.path());
+  EXPECT_EQ(window.ViewCaption(0), name);
+  std::vector<std::wstring> keys;
+  for (int i = 0; i < 3; ++i) keys.push_back(window.ItemKey(0, i));
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys,
+            (std::vector<std::wstring>{project / L"r11_LINE1.DWG", project / L"r2013_dimtad-dimjust.dwg",
+                                       project / L"r2018_geoloc.dwg"}));
+  wchar_t status[256] = {};
+  GetWindowTextW(window.StatusLabel(0), status, 256);
+  EXPECT_EQ(std::wstring(status), StatusText(3, 1));
+
+  // Switching tabs rescans no view whose folder stayed the same.
+  const size_t previews = pictures->asked.size();
+  for (int tab : {1, 2, 0}) {
+    RECT rect = {};
+    TabCtrl_GetItemRect(window.TabControl(), tab, &rect);
+    const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    SendMessageW(window.TabControl(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(window.TabControl(), WM_LBUTTONUP, 0, point);
+    PumpMessages();
+    EXPECT_FALSE(window.FolderPath(tab).empty());
+  }
+  EXPECT_EQ(pictures->asked.size(), previews) << testing::PrintToString(pictures->asked);
+  EXPECT_EQ(ListView_GetItemCount(list), 3);
+}
+
+}  // namespace
+}  // namespace drafthold::test
