@@ -66,8 +66,12 @@ struct ExplorerViewHost {
   std::function<void(const std::wstring& item)> showDwgThumbnail;
 };
 
-// Creates a pane as a hidden child of `parent`. Panes are shared: a hook on
-// one of the pane's shell windows holds the pane while it runs.
+// Creates a pane as a hidden child of `parent`. Panes are shared: the
+// container holds one reference, and a hook or event of the pane that runs a
+// nested message loop holds another (the subclassing registry hands those
+// out), so a pane that the container lets go of inside that loop stays in
+// memory until the hook has returned. The container ends a pane by
+// destroying its window (with its own, or alone) and then letting go.
 using ExplorerViewFactory = std::function<std::shared_ptr<ExplorerView>(
     HWND parent, const ExplorerViewSettings& settings, ExplorerViewHost host)>;
 

@@ -305,10 +305,12 @@ LRESULT ExplorerViewControl::HandleMessage(UINT message, WPARAM wParam, LPARAM l
       if (wParam != FALSE && lParam == 0 && !showReportPosted_)
         showReportPosted_ = PostMessageW(window_, kReportShown, 0, 0) != FALSE;
       break;
-    case kReportShown:
+    case kReportShown: {
       showReportPosted_ = false;
+      auto keep = weak_from_this().lock();
       if ((GetWindowLongPtrW(window_, GWL_STYLE) & WS_VISIBLE) != 0) OnShow();
       return 0;
+    }
     case WM_TIMER:
       if (wParam == kNavigatingTimer) {
         OnNavigatingTimer();

@@ -72,15 +72,28 @@ void SetStatusText(HWND status, int part, int drawingType, const std::wstring& t
 }  // namespace
 
 void ExplorerViewControl::ConnectEvents() {
+  // The handlers that may run the container's handler or process messages
+  // hold the pane for as long as they run: the container may let go of it
+  // meanwhile.
   ftv1_.TreeSelectionEvent = [this](const FolderPtr& folder, bool moving, TreeSelectionCause) {
+    auto keep = weak_from_this().lock();
     OnTreeSelection(folder, moving);
   };
-  ftv1_.TreeShellChangeEvent = [this](const FolderPtr&, long code) { OnTreeShellChange(code); };
+  ftv1_.TreeShellChangeEvent = [this](const FolderPtr&, long code) {
+    auto keep = weak_from_this().lock();
+    OnTreeShellChange(code);
+  };
   ftv1_.TreeGuardSetEvent = [this](TreeWork, const FolderPtr&) { treeGuard_ = true; };
   ftv1_.TreeGuardClearEvent = [this](TreeWork, const FolderPtr&) { treeGuard_ = false; };
   webBrowser1_.BeforeNavigate2 = [this](const std::wstring&) { OnBeforeNavigate2(); };
-  webBrowser1_.NavigateComplete2 = [this](const std::wstring& url) { OnNavigateComplete2(url); };
-  webBrowser1_.NavigateError = [this](const std::wstring& url) { OnNavigateError(url); };
+  webBrowser1_.NavigateComplete2 = [this](const std::wstring& url) {
+    auto keep = weak_from_this().lock();
+    OnNavigateComplete2(url);
+  };
+  webBrowser1_.NavigateError = [this](const std::wstring& url) {
+    auto keep = weak_from_this().lock();
+    OnNavigateError(url);
+  };
   webBrowser1_.CommandStateChange = [this](long command, bool enable) {
     OnCommandStateChange(command, enable);
   };
@@ -130,6 +143,7 @@ bool ExplorerViewControl::SelectedFolderIs(const std::wstring& text) const {
 
 void ExplorerViewControl::NavigateTo(const std::wstring& url) {
   if (window_ == nullptr) return;
+  auto keep = weak_from_this().lock();
   if (IsSpecialFolder(url)) {
     // The tree's selection event navigates the browser.
     ftv1_.SetSelectedFolder(url);
@@ -156,6 +170,7 @@ bool ExplorerViewControl::InWebView() const {
 
 void ExplorerViewControl::Refresh() {
   if (window_ == nullptr) return;
+  auto keep = weak_from_this().lock();
   std::weak_ptr<int> alive = life_;
   ftv1_.TreeRefresh();
   if (alive.expired()) return;

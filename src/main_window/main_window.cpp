@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
 #include "explorer_pane/explorer_view_control.h"
 #include "main_window/drawing_files.h"
