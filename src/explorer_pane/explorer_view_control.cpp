@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "explorer_pane/list_view_calls.h"
+#include "explorer_pane/shell_view_hooks.h"
 #include "shell_support/message_loop.h"
 #include "shell_support/window_binding.h"
 
@@ -30,14 +31,6 @@ bool RegisterClasses(WNDPROC pane, WNDPROC bar) {
       RegisterWindowClass(kPaneClass, pane, GetSysColorBrush(COLOR_BTNFACE)) &&
       RegisterWindowClass(kBarClass, bar, GetSysColorBrush(COLOR_BTNFACE), LoadCursorW(nullptr, IDC_SIZEWE));
   return registered;
-}
-
-// The hook on the browser's "Shell Embedding" window. It passes every message
-// on and leaves the registry when the window goes; the hooks that follow the
-// shell's folder views and their list views hang off this one.
-LRESULT CALLBACK ShellEmbeddingHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) return PassOnDestroyAndUnsubclass(hwnd, message, wParam, lParam);
-  return CallPreviousWindowProc(hwnd, message, wParam, lParam);
 }
 
 std::uint8_t ToPercentByte(std::int32_t value) {
@@ -157,7 +150,7 @@ bool ExplorerViewControl::IsDesignMode() const {
 }
 
 void ExplorerViewControl::HookShellEmbedding() {
-  if (shellEmbeddingWnd_ != nullptr) SubclassWindow(shellEmbeddingWnd_, ShellEmbeddingHook, this);
+  if (shellEmbeddingWnd_ != nullptr) SubclassWindow(shellEmbeddingWnd_, ShellEmbeddingProc, this);
 }
 
 void ExplorerViewControl::UnhookShellWindows() {

@@ -97,6 +97,11 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   HWND ListViewWnd() const noexcept { return listViewWnd_; }
   HWND StatusWnd() const noexcept { return statusWnd_; }
   HWND ProgressWnd() const noexcept { return progressWnd_; }
+  // A menu of the folder view opened (true) or closed (false).
+  void SetStatusSimple(bool simple) {
+    statusSimple_ = simple;
+    if (statusWnd_ != nullptr) SendMessageW(statusWnd_, SB_SIMPLE, simple ? TRUE : FALSE, 0);
+  }
   HWND SplitterBar() const noexcept { return frame1_; }
   const PaneContainer& Container() const noexcept { return container_; }
 

@@ -93,8 +93,10 @@ std::shared_ptr<SubclassOwner> GetSubclassOwner(HWND hwnd) {
   return owner->weak_from_this().lock();
 }
 
+WNDPROC PreviousWindowProc(HWND hwnd) { return reinterpret_cast<WNDPROC>(GetPropW(hwnd, kOldWndProc)); }
+
 LRESULT CallPreviousWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const auto previous = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kOldWndProc));
+  const WNDPROC previous = PreviousWindowProc(hwnd);
   if (previous == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
   return CallWindowProcW(previous, hwnd, message, wParam, lParam);
 }

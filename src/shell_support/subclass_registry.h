@@ -56,6 +56,12 @@ std::shared_ptr<T> GetSubclassOwnerAs(HWND hwnd) {
   return std::dynamic_pointer_cast<T>(GetSubclassOwner(hwnd));
 }
 
+// The procedure recorded in "OldWndProc", or none when the window is not
+// registered. A hook that may be unhooked while it runs (its owner lets go
+// of the window inside a nested message loop) reads it on entry, so that the
+// message it passes on still reaches the window's own procedure.
+WNDPROC PreviousWindowProc(HWND hwnd);
+
 // For hook procedures: passes a message on to the procedure recorded in
 // "OldWndProc", read from the window at the moment of the call.
 LRESULT CallPreviousWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

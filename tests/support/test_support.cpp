@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -113,6 +114,19 @@ UniqueHwnd MakeHiddenWindow(WNDPROC procedure, HWND parent, DWORD style) {
   if (hwnd != nullptr && procedure != nullptr)
     SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
   return UniqueHwnd(hwnd);
+}
+
+LPARAM PointAtListItem(HWND listView, int item) {
+  RECT label = {};
+  label.left = LVIR_LABEL;
+  if (SendMessageW(listView, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&label)) ==
+      0)
+    return 0;
+  const POINT client = {(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  POINT screen = client;
+  ClientToScreen(listView, &screen);
+  SetCursorPos(screen.x, screen.y);
+  return MAKELPARAM(client.x, client.y);
 }
 
 }  // namespace drafthold::test

@@ -53,4 +53,10 @@ class TempDir {
 // a window to hook. `procedure` defaults to DefWindowProcW.
 UniqueHwnd MakeHiddenWindow(WNDPROC procedure = nullptr, HWND parent = nullptr, DWORD style = 0);
 
+// Puts the pointer over the middle of a list view item's label and returns
+// that point in the list view's coordinates, as a mouse message carries it.
+// Code that hit-tests where the pointer is, not where a message says, then
+// finds the item. Zero when the item has no label.
+LPARAM PointAtListItem(HWND listView, int item);
+
 }  // namespace drafthold::test
