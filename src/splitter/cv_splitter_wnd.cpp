@@ -26,6 +26,8 @@ void CVSplitterWnd::SetControls(HWND hwndParent, HWND hwndCtrl1, HWND hwndCtrl2,
   hwndCtrl2_ = hwndCtrl2;
   bar_ = bar;
   if (bar_ != nullptr) {
+    // Wine's default scheme makes the active border white, so between two
+    // white panes the bar shows only by its pointer.
     bar_->SetBackColor(GetSysColor(COLOR_ACTIVEBORDER));
     bar_->SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
     bar_->BringToTop();
