@@ -157,6 +157,9 @@ TEST_F(SplitterWindows, BindingLaysNothingOutAndPercentPlacesThePanesWhichKeepTh
   EXPECT_EQ(GetWindow(parent_.get(), GW_CHILD), bar_.hwnd());  // raised above the panes
   EXPECT_EQ(splitter_.Geometry().BorderOverlap(), GetSystemMetrics(SM_CXBORDER));
   EXPECT_EQ(splitter_.Width(), GetSystemMetrics(SM_CXFRAME) - GetSystemMetrics(SM_CXBORDER));
+  SendMessageW(bar_.hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(bar_.hwnd()),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));
 
   splitter_.SetPercent(35);
   ExpectLayout(280);
