@@ -86,14 +86,6 @@ std::wstring ThumbnailText(std::wstring_view fileName, int number) {
   return std::wstring(fileName) + L"- Drawing " + std::to_wstring(number);
 }
 
-long long RoundHalfEven(double value) {
-  const double floor = std::floor(value);
-  const double fraction = value - floor;
-  long long result = static_cast<long long>(floor);
-  if (fraction > 0.5 || (fraction == 0.5 && result % 2 != 0)) ++result;
-  return result;
-}
-
 int TwipsToPixels(int twips, int dpi) {
   // Exact in integers: a half pixel is a remainder of exactly half of 1440.
   const long long scaled = static_cast<long long>(twips) * dpi;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell_support/pure_helpers.h"
+
 namespace drafthold {
 
 // `text` with a trailing backslash: unchanged when it already ends in one;
@@ -61,9 +63,6 @@ std::wstring StatusText(int found, int withoutPreview);
 
 // The text of the `number`-th listed drawing: "site.dwg- Drawing 1".
 std::wstring ThumbnailText(std::wstring_view fileName, int number);
-
-// Rounds to the nearest integer, halves to even.
-long long RoundHalfEven(double value);
 
 // Twips (1/1440 inch) to pixels at `dpi` dots per inch, rounded to nearest
 // with halves to even.
