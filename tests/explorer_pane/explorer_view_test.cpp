@@ -9,6 +9,7 @@
 #include <array>
 #include <cwctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,6 +162,27 @@ TEST_F(PaneTest, ViewTakesTheFourListModesAndReadsThumbnails) {
   pane->SetListViewWnd(nullptr);
 }
 
+TEST_F(PaneTest, DesignModeDisablesTheTreeAndKeepsNoHooks) {
+  struct Case {
+    std::optional<bool> userMode;
+    bool design;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, true}, Case{std::nullopt, false}}) {
+    SCOPED_TRACE(c.design ? "design" : "user");
+    PaneContainer container;
+    container.userMode = c.userMode;
+    auto pane = ExplorerViewControl::Create(parent.get(), container, nullptr);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(IsWindowEnabled(pane->FolderTree().hwnd()) == FALSE, c.design);
+    EXPECT_EQ((GetWindowLongPtrW(pane->StatusWnd(), GWL_STYLE) & SBARS_SIZEGRIP) == 0, c.design);
+    EXPECT_EQ(GetPropW(pane->ShellEmbeddingWnd(), L"OldWndProc") == nullptr, c.design);
+    // A View write in design mode hooks only for the span of the change.
+    pane->SetView(1);
+    EXPECT_EQ(GetPropW(pane->ShellEmbeddingWnd(), L"OldWndProc") == nullptr, c.design);
+    Settle(*pane);
+  }
+}
+
 TEST_F(PaneTest, StatusBarHasTwoPartsWithTheProgressBarOverTheSecond) {
   auto pane = Make();
   ASSERT_TRUE(pane);
@@ -206,6 +228,9 @@ TEST_F(PaneTest, NavigateToWhereTheBrowserIsDoesNothing) {
   auto pane = MakeAt(a);
   ASSERT_TRUE(pane);
   pane->NavigateTo(a);
+  EXPECT_FALSE(pane->Navigating());
+  // On a folder the browser shows, a refresh only reads the tree anew.
+  pane->Refresh();
   EXPECT_FALSE(pane->Navigating());
   // The next navigation is the only one reported.
   pane->NavigateTo(b);
