@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlwapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <climits>
@@ -32,9 +33,11 @@ constexpr int kPaneLeft = 105, kPaneTop = 400, kPaneWidth = 10155, kPaneHeight =
 constexpr int kListLeft = 120, kListTop = 3435, kListWidth = 10155, kListHeight = 2610;
 constexpr int kButtonTop = 240, kButtonWidth = 1170, kButtonHeight = 300;
 constexpr int kRefreshLeft = 7560, kHelpLeft = 8880;
-constexpr int kProgressLeft = 120, kProgressTop = 6885, kProgressWidth = 3500, kProgressHeight = 255;
+constexpr int kProgressLeft = kProgressFrameLeftTwips, kProgressTop = 6885, kProgressWidth = 3500,
+              kProgressHeight = 255;
 constexpr int kBarLeft = 40, kBarTop = 135, kBarHeight = 75;
-constexpr int kStatusLeft = 3720, kStatusTop = 6960, kStatusWidth = 3840, kStatusHeight = 255;
+constexpr int kStatusLeft = kStatusLabelLeftTwips, kStatusTop = 6960, kStatusWidth = kStatusLabelWidthTwips;
+constexpr int kStatusHeight = 255;
 constexpr int kFrameLeft = 7560, kFrameTop = 6960;
 struct FilterLayout {
   const wchar_t* caption;
@@ -46,6 +49,16 @@ constexpr int kFilterHeight = 255;
 
 constexpr int kTabId = 1000, kListId = 1100, kStatusId = 1200, kFilterId = 1300;
 constexpr int kRefreshId = 1400, kHelpId = 1401, kProgressFrameId = 1500, kProgressBarId = 1501;
+
+// Opens the selected drawings of the list of view wParam. Posted by the
+// list's click notifications, so that the launch, which processes pending
+// messages, runs after the list view has finished handling the click. Wine's
+// list view sends NM_CLICK before it ends its own button-up handling: a launch
+// that processed messages from inside it let the rest of a double click (the
+// double click and its button-up) reach the list while it still counted the
+// button as down, and that button-up raised a second click.
+constexpr UINT kLaunchMessage = WM_APP + 1;
+constexpr UINT_PTR kTabSubclassId = 1, kStatusSubclassId = 2;
 
 // The placement of the main window after a launch and before a drag: at the
 // bottom of the z-order, in place, shown and not activated (flags 0x53), so
@@ -161,6 +174,7 @@ void MainWindow::CreateControls() {
       CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, r.left,
                       r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kTabId), instance, nullptr);
   setFont(tab_);
+  SetWindowSubclass(tab_, TabProc, kTabSubclassId, reinterpret_cast<DWORD_PTR>(this));
   for (int v = 0; v < kViewCount; ++v) {
     TCITEMW item = {};
     item.mask = TCIF_TEXT;
@@ -203,6 +217,7 @@ void MainWindow::CreateControls() {
         r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kStatusId + v), instance,
         nullptr);
     setFont(view.status);
+    SetWindowSubclass(view.status, StatusProc, kStatusSubclassId, reinterpret_cast<DWORD_PTR>(this));
     for (int k = 0; k < 3; ++k) {
       r = Twips(kFrameLeft + kFilters[k].left, kFrameTop, kFilters[k].width, kFilterHeight);
       HWND box = CreateWindowExW(0, L"BUTTON", kFilters[k].caption,
@@ -228,7 +243,10 @@ void MainWindow::CreateControls() {
                       r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kHelpId), instance, nullptr);
 
   r = Twips(kProgressLeft, kProgressTop, kProgressWidth, kProgressHeight);
-  progressFrame_ = CreateSolid(hwnd_, kProgressFrameId, art::kWindowGrey, WS_VISIBLE | WS_CLIPCHILDREN, 0, r);
+  // A status label that needs more room reaches over the frame: the frame
+  // stays under it.
+  progressFrame_ = CreateSolid(hwnd_, kProgressFrameId, art::kWindowGrey,
+                               WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, r);
   const RECT bar = Twips(kBarLeft, kBarTop, 0, kBarHeight);
   progressBar_ = CreateSolid(progressFrame_, kProgressBarId, RGB(0xFF, 0, 0), 0, 0, bar);
   // The frame's percentage text is never updated; a "0%" beside a moving bar
@@ -262,6 +280,55 @@ LRESULT CALLBACK MainWindow::StaticProc(HWND hwnd, UINT message, WPARAM wParam, 
   } catch (...) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
+}
+
+LRESULT CALLBACK MainWindow::TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR self) {
+  try {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(tab, TabProc, id);
+    if (message != WM_LBUTTONDOWN) return DefSubclassProc(tab, message, wParam, lParam);
+    // The tab control tells of a click only when it changes the tab; a click
+    // on the tab already shown restores that view's caption, which another
+    // view's navigation may have taken over.
+    TCHITTESTINFO hit = {{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0};
+    const int shown = TabCtrl_GetCurSel(tab);
+    const bool onShownTab = shown >= 0 && TabCtrl_HitTest(tab, &hit) == shown;
+    const LRESULT result = DefSubclassProc(tab, message, wParam, lParam);
+    if (onShownTab && TabCtrl_GetCurSel(tab) == shown) reinterpret_cast<MainWindow*>(self)->OnTabChanged();
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+LRESULT CALLBACK MainWindow::StatusProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self) {
+  try {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(label, StatusProc, id);
+    const LRESULT result = DefSubclassProc(label, message, wParam, lParam);
+    if (message == WM_SETTEXT) reinterpret_cast<MainWindow*>(self)->FitStatusLabel(label);
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void MainWindow::FitStatusLabel(HWND label) {
+  // Sized to each new text, so that a status line with large counts is read
+  // whole at any DPI, while a short one stays in the label's usual place.
+  const int length = GetWindowTextLengthW(label);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(label, text.data(), length + 1)));
+  SIZE extent = {};
+  {
+    WindowDc dc(label);
+    SelectInDc font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+  }
+  const PixelSpan span = StatusLabelSpan(extent.cx, dpiX_);
+  const RECT place = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
+  SetWindowPos(label, HWND_TOP, span.left, place.top, span.right - span.left, place.bottom - place.top,
+               SWP_NOACTIVATE);
 }
 
 LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -309,6 +376,9 @@ LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NOTIFY:
       return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case kLaunchMessage:
+      if (wParam < kViewCount) LaunchSelected(static_cast<int>(wParam));
+      return 0;
     case WM_TIMER:
       if (wParam == kMinuteTimer) {
         OnTimer();
@@ -419,12 +489,15 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
   }
   const int view = ViewOfList(header.hwndFrom);
   if (view < 0) return 0;
+  // A double click arrives as a click followed by a double click. In
+  // single-click mode the click has opened the drawings already, so the
+  // double click opens nothing more; in double-click mode a click only
+  // selects.
   switch (header.code) {
     case NM_CLICK:
-      if (IsSingleClickMode()) LaunchSelected(view);
-      break;
     case NM_DBLCLK:
-      LaunchSelected(view);
+      if (IsSingleClickMode() == (header.code == NM_CLICK))
+        PostMessageW(hwnd_, kLaunchMessage, static_cast<WPARAM>(view), 0);
       break;
     case LVN_BEGINDRAG:
       BeginDrag(view);
