@@ -13,6 +13,8 @@ std::int16_t StatusBarGetTextType(HWND status, std::uint8_t part) {
 }
 
 LRESULT StatusBarSetText(HWND status, std::uint8_t part, int drawingType, const std::wstring& text) {
+  // Wine's status bar answers for no part 255 (the simple text's type reads
+  // 0 there), so each borderless simple text redraws the whole bar: harmless.
   const std::int16_t old = StatusBarGetTextType(status, part);
   const LRESULT result = SendMessageW(status, SB_SETTEXTW, static_cast<WPARAM>(part | drawingType),
                                       reinterpret_cast<LPARAM>(text.c_str()));

@@ -1,6 +1,5 @@
 #include "splitter/cv_splitter_wnd.h"
 
-#include "shell_support/handles.h"
 #include "splitter/splitter_bar.h"
 
 namespace drafthold {
@@ -26,6 +25,8 @@ void CVSplitterWnd::SetControls(HWND hwndParent, HWND hwndCtrl1, HWND hwndCtrl2,
   hwndCtrl2_ = hwndCtrl2;
   bar_ = bar;
   if (bar_ != nullptr) {
+    // Wine's default scheme makes the active border white, so between two
+    // white panes the bar shows only by its pointer.
     bar_->SetBackColor(GetSysColor(COLOR_ACTIVEBORDER));
     bar_->SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
     bar_->BringToTop();
@@ -47,9 +48,7 @@ int CVSplitterWnd::ParentClientWidth() const {
 double CVSplitterWnd::BarLeft() const { return bar_ != nullptr ? bar_->LeftPixels() : 0.0; }
 
 int CVSplitterWnd::PointerX(double twipsX) const {
-  WindowDc screen(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
-  return PointerToClient(twipsX, BarLeft(), TwipsPerPixel(dpi));
+  return PointerToClient(twipsX, BarLeft(), ScreenTwipsPerPixel());
 }
 
 std::uint8_t CVSplitterWnd::Percent() const {

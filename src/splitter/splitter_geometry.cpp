@@ -34,13 +34,22 @@ std::uint8_t SplitterGeometry::PercentOf(int clientWidth) const {
   return percent < 0 ? 0 : 255;
 }
 
+namespace {
+int ShareOf(int clientWidth, std::uint8_t percent) {
+  return static_cast<int>(RoundHalfEven(clientWidth * (percent * 0.01)));
+}
+}  // namespace
+
 void SplitterGeometry::SetPercent(std::uint8_t percent, int clientWidth) {
   positionRatio_ = 0.0f;
-  left_ = static_cast<int>(RoundHalfEven(clientWidth * (percent * 0.01)));
+  left_ = ShareOf(clientWidth, percent);
+  pendingPercent_.reset();
+  if (clientWidth == 0 && percent != 0) pendingPercent_ = percent;
 }
 
 bool SplitterGeometry::SetLeft(int x) {
   if (x < 0) return false;
+  pendingPercent_.reset();
   left_ = x;
   positionRatio_ = 0.0f;
   return true;
@@ -65,6 +74,10 @@ bool SplitterGeometry::SetHeightOffset(int cy) {
 }
 
 bool SplitterGeometry::Adjust(int clientWidth, int clientHeight, double barLeft) {
+  if (pendingPercent_ && clientWidth > 0) {
+    left_ = ShareOf(clientWidth, *pendingPercent_);
+    pendingPercent_.reset();
+  }
   if (positionRatio_ <= 0.0f) {
     if (left_ == 0) left_ = static_cast<int>(RoundHalfEven(barLeft));
     if (referenceWidth_ == 0) referenceWidth_ = clientWidth;
@@ -98,6 +111,7 @@ SplitLayout SplitterGeometry::Layout() {
 PaneBox SplitterGeometry::GhostBar() const { return {left_, top_, width_, splitBottom_ - top_}; }
 
 void SplitterGeometry::BeginDrag(int clientWidth, int pointerX) {
+  pendingPercent_.reset();
   referenceWidth_ = clientWidth;
   positionRatio_ = 0.0f;
   left_ = ClampLeft(pointerX);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace drafthold {
 
@@ -63,7 +64,9 @@ class SplitterGeometry {
   // nearer end of that range.
   std::uint8_t PercentOf(int clientWidth) const;
   // Percent write: Left becomes that share of the width and the ratio is to
-  // be taken again.
+  // be taken again. A share of a parent that has no width yet (a window
+  // still being made) is kept until the first Adjust with a width, which
+  // places Left by it; it would otherwise be lost as a Left of 0.
   void SetPercent(std::uint8_t percent, int clientWidth);
 
   // The writes of Left, Width, Top and HeightOffset: false (nothing changed)
@@ -123,6 +126,7 @@ class SplitterGeometry {
   bool trackSplit_ = false;
   int savedLeft_ = 0;
   int lastLayoutLeft_ = 0;
+  std::optional<std::uint8_t> pendingPercent_;  // written while the parent had no width
 };
 
 }  // namespace drafthold

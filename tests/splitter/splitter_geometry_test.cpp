@@ -128,6 +128,27 @@ TEST(SplitterGeometry, AParentWithoutWidthLeavesTheRatioUntaken) {
   EXPECT_EQ(geometry.Left(), 100);
 }
 
+TEST(SplitterGeometry, APercentWrittenBeforeTheParentHasAWidthIsAppliedOnceItHasOne) {
+  SplitterGeometry geometry;
+  geometry.InitMetrics(kMetrics);
+  geometry.SetPercent(45, 0);
+  EXPECT_FALSE(geometry.Adjust(0, 0, 0.0));
+  ASSERT_TRUE(geometry.Adjust(1000, 600, 7.0));  // the bar window's place plays no part
+  EXPECT_EQ(geometry.Left(), 450);
+  EXPECT_EQ(geometry.ReferenceWidth(), 1000);
+  EXPECT_FLOAT_EQ(geometry.PositionRatio(), 0.45f);
+  geometry.Adjust(800, 600, 0.0);
+  EXPECT_EQ(geometry.Left(), 360);
+
+  // A Left written since replaces the share.
+  SplitterGeometry later;
+  later.InitMetrics(kMetrics);
+  later.SetPercent(45, 0);
+  later.SetLeft(120);
+  later.Adjust(1000, 600, 0.0);
+  EXPECT_EQ(later.Left(), 120);
+}
+
 TEST(SplitterGeometry, PercentReadOutsideAByteSaturates) {
   const SplitterGeometry narrow = Bound(40);  // Left -13
   EXPECT_EQ(narrow.Left(), -13);
