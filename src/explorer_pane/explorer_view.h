@@ -60,9 +60,14 @@ struct ExplorerViewSettings {
   std::uint32_t view = ExplorerView::kViewList;
 };
 
-// Creates a pane as a hidden child of `parent`.
+// Creates a pane as a hidden child of `parent`. Panes are shared: the
+// container holds one reference, and a hook or event of the pane that runs a
+// nested message loop holds another (the subclassing registry hands those
+// out), so a pane that the container lets go of inside that loop stays in
+// memory until the hook has returned. The container ends a pane by
+// destroying its window (with its own, or alone) and then letting go.
 using ExplorerViewFactory =
-    std::function<std::unique_ptr<ExplorerView>(HWND parent, const ExplorerViewSettings& settings)>;
+    std::function<std::shared_ptr<ExplorerView>(HWND parent, const ExplorerViewSettings& settings)>;
 
 // The URL (for a folder, its path) of the last navigation that any pane
 // completed; empty until one completed. Panes write it, the main window reads

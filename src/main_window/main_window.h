@@ -83,7 +83,7 @@ class MainWindow final : private MessageFilter {
 
  private:
   struct View {
-    std::unique_ptr<ExplorerView> pane;
+    std::shared_ptr<ExplorerView> pane;
     HWND list = nullptr;
     UniqueImageList images;
     HWND status = nullptr;

@@ -29,9 +29,10 @@ std::wstring HexUpper(ULONG_PTR value) {
 
 void ReportSubclassFailure(HWND hwnd, long errorNumber, const std::wstring& description) {
   try {
+    const HWND owner = IsWindow(hwnd) ? GetAncestor(hwnd, GA_ROOT) : nullptr;
     std::wstring text = L"Error subclassing window &H" + HexUpper(reinterpret_cast<ULONG_PTR>(hwnd));
     text += L"\r\n\r\nErr# " + std::to_wstring(errorNumber) + L": " + description;
-    CurrentEnvironment().ShowMessage(nullptr, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    CurrentEnvironment().ShowMessage(owner, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
   } catch (...) {
     // Nothing more can be said when even the message cannot be built.
   }
@@ -42,12 +43,6 @@ void ReportSubclassFailure(HWND hwnd, long errorNumber, const std::wstring& desc
 SubclassOwner::SubclassOwner() { LiveOwners().insert(this); }
 
 SubclassOwner::~SubclassOwner() { LiveOwners().erase(this); }
-
-void SubclassOwner::AddRef() const noexcept { ++references_; }
-
-void SubclassOwner::Release() const noexcept {
-  if (--references_ == 0) delete this;
-}
 
 bool SubclassWindow(HWND hwnd, WNDPROC hook, SubclassOwner* owner) {
   if (GetPropW(hwnd, kOldWndProc) != nullptr) return true;
@@ -89,11 +84,13 @@ bool UnsubclassWindow(HWND hwnd) {
   return true;
 }
 
-OwnerRef<SubclassOwner> GetSubclassOwner(HWND hwnd) {
+std::shared_ptr<SubclassOwner> GetSubclassOwner(HWND hwnd) {
   auto* owner = static_cast<SubclassOwner*>(GetPropW(hwnd, kObjectPtr));
+  // The live set says whether the address may be touched at all; the weak
+  // reference says whether the owner is still wanted. Once its count has
+  // reached 0 the lock fails, though the destructor may still be running.
   if (owner == nullptr || LiveOwners().count(owner) == 0) return {};
-  owner->AddRef();
-  return OwnerRef<SubclassOwner>::Adopt(owner);
+  return owner->weak_from_this().lock();
 }
 
 LRESULT CallPreviousWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,10 @@ namespace {
 
 constexpr wchar_t kOuterClass[] = L"DraftholdFolderTreeview";
 constexpr UINT kShellChangeMessage = WM_APP + 1;
+// Posted to ourselves so that what the user did in the tree view is reported,
+// or acted on, only after the tree view's own handling has returned.
+constexpr UINT kUserSelectionMessage = WM_APP + 2;
+constexpr UINT kUserExpandMessage = WM_APP + 3;
 constexpr UINT_PTR kSettleTimer = 1;
 constexpr int kTreeId = 1;
 
@@ -112,16 +119,6 @@ std::vector<ChildEntry> ListChildren(IShellFolder* folder) {
   return children;
 }
 
-int CALLBACK CompareNodes(LPARAM a, LPARAM b, LPARAM folder) noexcept {
-  auto* shellFolder = reinterpret_cast<IShellFolder*>(folder);
-  auto* first = reinterpret_cast<Folder*>(a);
-  auto* second = reinterpret_cast<Folder*>(b);
-  if (shellFolder == nullptr || first == nullptr || second == nullptr) return 0;
-  const HRESULT result =
-      shellFolder->CompareIDs(0, ILFindLastID(first->pidlFQ()), ILFindLastID(second->pidlFQ()));
-  return SUCCEEDED(result) ? static_cast<short>(HRESULT_CODE(result)) : 0;
-}
-
 SharedIcon FolderIcon(const ITEMIDLIST* pidl, UINT size) {
   SHFILEINFOW info = {};
   if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info,
@@ -137,6 +134,80 @@ int IconIndex(const ITEMIDLIST* pidl, UINT extra) {
                       SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | extra))
     return 0;
   return info.iIcon;
+}
+
+// The bytes of a list's first item id.
+std::string ItemIdBytes(const ITEMIDLIST* id) {
+  if (id == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(id), GetItemIdSize(id));
+}
+
+// Keeps the tree view from drawing while many nodes come and go: Wine's tree
+// view updates its scroll bars and repaints on every single insert and
+// delete into a shown, expanded branch.
+class RedrawPause {
+ public:
+  explicit RedrawPause(HWND tree) : tree_(tree) { SendMessageW(tree_, WM_SETREDRAW, FALSE, 0); }
+  ~RedrawPause() {
+    SendMessageW(tree_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(tree_, nullptr, TRUE);
+  }
+  RedrawPause(const RedrawPause&) = delete;
+  RedrawPause& operator=(const RedrawPause&) = delete;
+
+ private:
+  HWND tree_;
+};
+
+// One node of the tree as a fresh listing is matched against it.
+struct ChildNode {
+  HTREEITEM item;
+  FolderPtr folder;
+};
+
+// For each entry of a fresh listing of the folder `parent`, the node among
+// its children that stands for it, or none.
+std::vector<HTREEITEM> MatchChildren(const ITEMIDLIST* parent, IShellFolder* shellFolder,
+                                     const std::vector<ChildEntry>& children,
+                                     const std::vector<ChildNode>& nodes) {
+  std::vector<HTREEITEM> matched(children.size(), nullptr);
+  // Most children are listed with the very bytes their nodes were made from:
+  // those are paired by their bytes, without asking the shell anything.
+  std::unordered_map<std::string, size_t> byBytes;
+  for (size_t i = 0; i < children.size(); ++i) byBytes.emplace(ItemIdBytes(children[i].relative.get()), i);
+  std::vector<const ChildNode*> left;
+  for (const ChildNode& node : nodes) {
+    auto it = byBytes.find(ItemIdBytes(ILFindLastID(node.folder->pidlFQ())));
+    if (it != byBytes.end() && matched[it->second] == nullptr) {
+      matched[it->second] = node.item;
+    } else {
+      left.push_back(&node);
+    }
+  }
+  // The few left (a folder whose own entry changed, one renamed, one gone)
+  // are compared by the folder itself, then as the desktop compares them,
+  // which may read their parsing names.
+  for (int pass = 0; pass < 2 && !left.empty(); ++pass) {
+    for (auto node = left.begin(); node != left.end();) {
+      const ITEMIDLIST* pidl = (*node)->folder->pidlFQ();
+      bool found = false;
+      for (size_t i = 0; i < children.size() && !found; ++i) {
+        if (matched[i] != nullptr) continue;
+        if (pass == 0) {
+          const HRESULT result = shellFolder != nullptr ? shellFolder->CompareIDs(0, ILFindLastID(pidl),
+                                                                                  children[i].relative.get())
+                                                        : E_FAIL;
+          found = SUCCEEDED(result) && static_cast<short>(HRESULT_CODE(result)) == 0;
+        } else {
+          UniquePidl absolute(ILCombine(parent, children[i].relative.get()));
+          found = absolute && SamePidl(absolute.get(), pidl);
+        }
+        if (found) matched[i] = (*node)->item;
+      }
+      node = found ? left.erase(node) : node + 1;
+    }
+  }
+  return matched;
 }
 
 }  // namespace
@@ -290,7 +361,7 @@ LRESULT FolderTreeview::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LP
       if (tree_ != nullptr) SetFocus(tree_);
       return 0;
     case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (header != nullptr && header->hwndFrom == tree_ && tree_ != nullptr) return OnNotify(*header);
       break;
     }
@@ -303,19 +374,44 @@ LRESULT FolderTreeview::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case kShellChangeMessage:
       OnShellChange(wParam, lParam);
       return 0;
+    case kUserSelectionMessage:
+      OnUserSelection();
+      return 0;
+    case kUserExpandMessage:
+      OnUserExpand();
+      return 0;
     default:
       break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-LRESULT FolderTreeview::OnNotify(const NMHDR& header) {
+LRESULT FolderTreeview::OnNotify(NMHDR& header) {
   switch (header.code) {
+    case TVN_GETDISPINFOW: {
+      // Icons are asked of the shell only for the nodes that are drawn: a
+      // large folder would otherwise cost two shell look-ups per child.
+      auto& info = reinterpret_cast<NMTVDISPINFOW&>(header);
+      FolderPtr folder = FolderOf(info.item.hItem);
+      if (!folder) return 0;
+      if ((info.item.mask & TVIF_IMAGE) != 0) info.item.iImage = IconIndex(folder->pidlFQ(), 0);
+      if ((info.item.mask & TVIF_SELECTEDIMAGE) != 0)
+        info.item.iSelectedImage = IconIndex(folder->pidlFQ(), SHGFI_OPENICON);
+      info.item.mask |= TVIF_DI_SETITEM;
+      return 0;
+    }
     case TVN_ITEMEXPANDINGW: {
       const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
       if ((change.action & TVE_EXPAND) != 0) {
-        if (FolderPtr folder = FolderOf(change.itemNew.hItem); folder && !folder->childrenRead_)
-          ReadChildren(folder);
+        if (FolderPtr folder = FolderOf(change.itemNew.hItem); folder && !folder->childrenRead_) {
+          // Reading the children raises the guard events, whose handlers may
+          // destroy the tree; the tree view must not be inside its own
+          // handling then. The expansion is refused now and done on our own
+          // message, children first.
+          pendingExpands_.push_back(folder);
+          PostMessageW(outer_.get(), kUserExpandMessage, 0, 0);
+          return TRUE;
+        }
       }
       return FALSE;
     }
@@ -355,20 +451,58 @@ void FolderTreeview::OnSelectionChanged(const NMTREEVIEWW& change) {
     // while it handles the moving event, and the run must still settle.
     settleDelay_ = timing_;
     if (settleDelay_ <= 0) {
-      RaiseSelection(folder, false, TreeSelectionCause::Keyboard);
+      PostUserSelection(folder, false, TreeSelectionCause::Keyboard);
       return;
     }
     settling_ = true;
     SetTimer(outer_.get(), kSettleTimer, static_cast<UINT>(settleDelay_), nullptr);
-    RaiseSelection(folder, true, TreeSelectionCause::Keyboard);
+    PostUserSelection(folder, true, TreeSelectionCause::Keyboard);
     return;
   }
   if (settling_) {
     settling_ = false;
     KillTimer(outer_.get(), kSettleTimer);
   }
-  RaiseSelection(folder, false,
-                 change.action == TVC_BYMOUSE ? TreeSelectionCause::Mouse : TreeSelectionCause::Tree);
+  PostUserSelection(folder, false,
+                    change.action == TVC_BYMOUSE ? TreeSelectionCause::Mouse : TreeSelectionCause::Tree);
+}
+
+void FolderTreeview::PostUserSelection(const FolderPtr& folder, bool moving, TreeSelectionCause cause) {
+  // The tree view sends TVN_SELCHANGED from inside its key and mouse
+  // handling and goes on using its own data when we return. A handler may
+  // close the window the tree is in, so the event waits for our own message.
+  // Only the latest selection is worth reporting.
+  const bool posted = pendingSelection_.has_value();
+  pendingSelection_ = PendingSelection{folder, moving, cause};
+  if (!posted) PostMessageW(outer_.get(), kUserSelectionMessage, 0, 0);
+}
+
+void FolderTreeview::OnUserSelection() {
+  if (!pendingSelection_) return;
+  PendingSelection pending = std::move(*pendingSelection_);
+  pendingSelection_.reset();
+  if (pending.moving) {
+    // Announces a keyboard run that is still under way, with the folder of
+    // its first key while that is still in the tree.
+    if (!settling_) return;
+    FolderPtr folder = pending.folder && pending.folder->tree_ == this ? pending.folder : SelectedFolder();
+    if (folder) RaiseSelection(folder, true, pending.cause);
+    return;
+  }
+  // A selection that was overtaken (by the program, or by the tree's own
+  // work, which reported its own) is not reported late.
+  if (pending.folder && pending.folder->tree_ == this && pending.folder->Selected())
+    RaiseSelection(pending.folder, false, pending.cause);
+}
+
+void FolderTreeview::OnUserExpand() {
+  std::vector<FolderPtr> folders = std::move(pendingExpands_);
+  pendingExpands_.clear();
+  std::weak_ptr<int> alive = life_;
+  for (const FolderPtr& folder : folders) {
+    Expand(folder, true);
+    if (alive.expired()) return;
+  }
 }
 
 void FolderTreeview::OnSettleTimer() {
@@ -396,16 +530,16 @@ FolderPtr FolderTreeview::SelectedFolder() const {
 }
 
 FolderPtr FolderTreeview::InsertNode(HTREEITEM parent, UniquePidl pidl, std::wstring displayName,
-                                     bool hasChildren) {
+                                     bool hasChildren, HTREEITEM after) {
   if (!pidl || tree_ == nullptr) return {};
   FolderPtr folder(new Folder(this, std::move(pidl), std::move(displayName)));
   TVINSERTSTRUCTW insert = {};
   insert.hParent = parent;
-  insert.hInsertAfter = TVI_LAST;
+  insert.hInsertAfter = after;
   insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM;
   insert.item.pszText = folder->displayName_.data();
-  insert.item.iImage = IconIndex(folder->pidlFQ(), 0);
-  insert.item.iSelectedImage = IconIndex(folder->pidlFQ(), SHGFI_OPENICON);
+  insert.item.iImage = I_IMAGECALLBACK;
+  insert.item.iSelectedImage = I_IMAGECALLBACK;
   insert.item.cChildren = hasChildren ? 1 : 0;
   insert.item.lParam = reinterpret_cast<LPARAM>(folder.get());
   HTREEITEM item = TreeView_InsertItem(tree_, &insert);
@@ -482,25 +616,23 @@ void FolderTreeview::ReloadChildren(const FolderPtr& folder) {
   if (folder->tree_ == this) {
     ComPtr<IShellFolder> shellFolder = folder->ShellFolder();
     std::vector<ChildEntry> children = ListChildren(shellFolder.Get());
-    std::vector<UniquePidl> fresh;
-    for (ChildEntry& child : children) fresh.emplace_back(ILCombine(folder->pidlFQ(), child.relative.get()));
-
-    std::vector<HTREEITEM> gone;
-    std::vector<bool> present(fresh.size(), false);
+    std::vector<ChildNode> nodes;
     for (HTREEITEM item = TreeView_GetChild(tree_, folder->item_); item != nullptr;
          item = TreeView_GetNextSibling(tree_, item)) {
-      FolderPtr node = FolderOf(item);
-      bool found = false;
-      for (size_t i = 0; node && i < fresh.size(); ++i) {
-        if (!present[i] && fresh[i] && SamePidl(fresh[i].get(), node->pidlFQ())) {
-          present[i] = found = true;
-          break;
-        }
-      }
+      if (FolderPtr node = FolderOf(item)) nodes.push_back({item, std::move(node)});
+    }
+    const std::vector<HTREEITEM> matched =
+        MatchChildren(folder->pidlFQ(), shellFolder.Get(), children, nodes);
+    const std::unordered_set<HTREEITEM> kept(matched.begin(), matched.end());
+
+    std::vector<HTREEITEM> gone;
+    for (const ChildNode& node : nodes) {
       // A folder that the listing leaves out but that still exists (a hidden
       // folder someone selected by its path) keeps its node.
-      if (!found && !(node && (node->special_ || FolderExists(node->pidlFQ())))) gone.push_back(item);
+      if (kept.count(node.item) == 0 && !node.folder->special_ && !FolderExists(node.folder->pidlFQ()))
+        gone.push_back(node.item);
     }
+    RedrawPause pause(tree_);
     FolderPtr selectedBefore = SelectedFolder();
     for (HTREEITEM item : gone) TreeView_DeleteItem(tree_, item);
     if (selectedBefore && !selectedBefore->InTree()) {
@@ -512,13 +644,21 @@ void FolderTreeview::ReloadChildren(const FolderPtr& folder) {
       --programSelecting_;
       selectionMoved_ = true;
     }
-    for (size_t i = 0; i < fresh.size(); ++i) {
-      if (present[i] || !fresh[i]) continue;
+    // The listing is in the shell's order, and so are the nodes: a new folder
+    // goes in after the one listed before it, and nothing needs sorting.
+    HTREEITEM previous = TVI_FIRST;
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (matched[i] != nullptr) {
+        previous = matched[i];
+        continue;
+      }
+      UniquePidl absolute(ILCombine(folder->pidlFQ(), children[i].relative.get()));
+      if (!absolute) continue;
       std::wstring name = GetItemDisplayName(shellFolder.Get(), children[i].relative.get(), SHGDN_INFOLDER);
-      InsertNode(folder->item_, std::move(fresh[i]), std::move(name), children[i].hasChildren);
+      if (FolderPtr added = InsertNode(folder->item_, std::move(absolute), std::move(name),
+                                       children[i].hasChildren, previous))
+        previous = added->item_;
     }
-    TVSORTCB sort = {folder->item_, CompareNodes, reinterpret_cast<LPARAM>(shellFolder.Get())};
-    if (shellFolder) TreeView_SortChildrenCB(tree_, &sort, FALSE);
     TVITEMW item = {};
     item.mask = TVIF_CHILDREN | TVIF_HANDLE;
     item.hItem = folder->item_;
@@ -657,6 +797,7 @@ FolderPtr FolderTreeview::FindByDisplayName(const std::wstring& name) {
 
 void FolderTreeview::Select(const FolderPtr& folder, TreeSelectionCause cause) {
   if (!folder || folder->tree_ != this) return;
+  pendingSelection_.reset();  // The program's choice overrides what the user did before it.
   if (settling_) {
     // A program's choice overrides a keyboard run that had not yet settled.
     settling_ = false;
@@ -832,6 +973,8 @@ void FolderTreeview::OnShellChange(WPARAM wParam, LPARAM lParam) {
 }
 
 void FolderTreeview::DetachAll() {
+  pendingSelection_.reset();
+  pendingExpands_.clear();
   for (auto& [item, folder] : nodes_) {
     folder->tree_ = nullptr;
     folder->item_ = nullptr;

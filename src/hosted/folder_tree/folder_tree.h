@@ -16,8 +16,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "hosted/folder_tree/shell_text.h"
 #include "shell_support/handles.h"
@@ -165,7 +167,11 @@ class FolderTreeview {
   // moving: raised once, at the first key of a run of moves; the event with
   // `moving` false (cause Settled) follows once the selection has rested for
   // TreeTimingSetting milliseconds. Clicks and program selections raise only
-  // `moving` false. The owner navigates on `moving` false.
+  // `moving` false. The owner navigates on `moving` false. What the user does
+  // in the tree view is raised from the message loop once the tree view has
+  // finished handling the key or click (only the latest of several, and not
+  // at all when a program selection came first); a program's selection is
+  // raised before the call returns.
   std::function<void(const FolderPtr& folder, bool moving, TreeSelectionCause cause)> TreeSelectionEvent;
 
   // Raised for each shell change notification, with the shell's event code
@@ -186,13 +192,17 @@ class FolderTreeview {
   friend class Folder;
   static LRESULT CALLBACK OuterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT OnNotify(const NMHDR& header);
+  LRESULT OnNotify(NMHDR& header);
   void OnSelectionChanged(const NMTREEVIEWW& change);
   void OnSettleTimer();
+  void PostUserSelection(const FolderPtr& folder, bool moving, TreeSelectionCause cause);
+  void OnUserSelection();
+  void OnUserExpand();
   void OnShellChange(WPARAM wParam, LPARAM lParam);
 
   FolderPtr FolderOf(HTREEITEM item) const;
-  FolderPtr InsertNode(HTREEITEM parent, UniquePidl pidl, std::wstring displayName, bool hasChildren);
+  FolderPtr InsertNode(HTREEITEM parent, UniquePidl pidl, std::wstring displayName, bool hasChildren,
+                       HTREEITEM after = TVI_LAST);
   bool ReadChildren(const FolderPtr& folder);
   void ReloadChildren(const FolderPtr& folder);
   void Expand(const FolderPtr& folder, bool expand);
@@ -229,6 +239,13 @@ class FolderTreeview {
   int workDepth_ = 0;            // nesting of guarded work
   bool selectionMoved_ = false;  // the tree view moved its selection during guarded work
   int programSelecting_ = 0;     // our own TVM_SELECTITEM is running
+  struct PendingSelection {
+    FolderPtr folder;
+    bool moving;
+    TreeSelectionCause cause;
+  };
+  std::optional<PendingSelection> pendingSelection_;  // posted, not yet raised
+  std::vector<FolderPtr> pendingExpands_;             // refused by the tree view, to expand
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

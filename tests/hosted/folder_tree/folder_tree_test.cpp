@@ -258,8 +258,10 @@ TEST_F(FolderTreeTest, KeyboardSelectionMovesFirstAndSettlesAfterTheTimingSettin
 
   SendMessageW(tree.TreeHwnd(), WM_KEYDOWN, VK_DOWN, 0);
   SendMessageW(tree.TreeHwnd(), WM_KEYDOWN, VK_DOWN, 0);
+  // Nothing is raised inside the tree view's own key handling.
+  EXPECT_TRUE(Selections().empty());
   // One moving event for the run, at its first key.
-  ASSERT_EQ(Selections().size(), 1u);
+  ASSERT_TRUE(test::PumpUntil([&] { return !Selections().empty(); }));
   EXPECT_TRUE(Selections()[0].moving);
   EXPECT_EQ(Selections()[0].cause, TreeSelectionCause::Keyboard);
   EXPECT_EQ(Selections()[0].text, dir / L"B");
@@ -273,6 +275,7 @@ TEST_F(FolderTreeTest, KeyboardSelectionMovesFirstAndSettlesAfterTheTimingSettin
   // With no wait, a key settles at once: one event, not moving.
   events.clear();
   SendMessageW(tree.TreeHwnd(), WM_KEYDOWN, VK_UP, 0);
+  ASSERT_TRUE(test::PumpUntil([&] { return !Selections().empty(); }));
   ASSERT_EQ(Selections().size(), 1u);
   EXPECT_FALSE(Selections()[0].moving);
   EXPECT_EQ(Selections()[0].text, dir / L"B");
@@ -416,6 +419,59 @@ TEST(FolderTreeLifetime, AHandlerMayDestroyTheTreeAndFoldersOutliveIt) {
   kept->SetExpanded(true);
   kept->CollapseAllButMe();
   EXPECT_TRUE(kept->ShellFolder());
+}
+
+// What the user does in the tree, each with a handler that closes the window
+// the tree is in and lets the tree go, as a pane does when the program is
+// closed while an arrow key navigates. The tree view must be done with the
+// key or click by then: Wine's heap checking turns its use of freed memory
+// into a crash.
+TEST(FolderTreeLifetime, AHandlerMayDestroyTheTreeWhenTheUserSelectsOrExpands) {
+  enum class Action { Key, KeyMoving, Click, ExpandKey };
+  for (Action action : {Action::Key, Action::KeyMoving, Action::Click, Action::ExpandKey}) {
+    SCOPED_TRACE(static_cast<int>(action));
+    UniqueHwnd parent = test::MakeHiddenWindow();
+    test::TempDir dir;
+    dir.MakeDir(L"A");
+    dir.MakeDir(L"A\\Inside");
+    dir.MakeDir(L"B");
+    auto tree = std::make_unique<FolderTreeview>();
+    ASSERT_TRUE(tree->Create(parent.get(), RECT{0, 0, 300, 400}));
+    ASSERT_TRUE(tree->SetSelectedFolder(dir / L"A"));
+    tree->SetTreeTimingSetting(action == Action::KeyMoving ? 500 : 0);
+    const HWND treeView = tree->TreeHwnd();
+
+    int raised = 0;
+    std::wstring seen;
+    auto end = [&](const FolderPtr& folder) {
+      ++raised;
+      seen = TextOf(folder);
+      parent.reset();
+      tree.reset();
+    };
+    if (action == Action::ExpandKey) {
+      tree->TreeGuardSetEvent = [&](TreeWork, const FolderPtr& folder) { end(folder); };
+    } else {
+      tree->TreeSelectionEvent = [&](const FolderPtr& folder, bool, TreeSelectionCause) { end(folder); };
+    }
+
+    if (action == Action::Click) {
+      HTREEITEM next = TreeView_GetNextSibling(treeView, TreeView_GetSelection(treeView));
+      RECT label = {};
+      ASSERT_TRUE(TreeView_GetItemRect(treeView, next, &label, TRUE));
+      const LPARAM at = MAKELPARAM(label.left + 2, (label.top + label.bottom) / 2);
+      PostMessageW(treeView, WM_LBUTTONUP, 0, at);
+      SendMessageW(treeView, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    } else {
+      SendMessageW(treeView, WM_KEYDOWN, action == Action::ExpandKey ? VK_RIGHT : VK_DOWN, 0);
+    }
+    ASSERT_TRUE(test::PumpUntil([&] { return raised > 0; }));
+    test::PumpMessages();
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(seen, action == Action::ExpandKey ? dir / L"A" : dir / L"B");
+    EXPECT_FALSE(tree);
+    EXPECT_FALSE(IsWindow(treeView));
+  }
 }
 
 TEST(FolderTreeLifetime, SurvivesItsWindowsBeingDestroyedWithTheParent) {

@@ -37,7 +37,7 @@ class EmbeddingSpy : public SubclassOwner {
   static LRESULT CALLBACK Hook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) return PassOnDestroyAndUnsubclass(hwnd, message, wParam, lParam);
     if (message == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE) {
-      if (OwnerRef<EmbeddingSpy> spy = GetSubclassOwnerAs<EmbeddingSpy>(hwnd)) {
+      if (std::shared_ptr<EmbeddingSpy> spy = GetSubclassOwnerAs<EmbeddingSpy>(hwnd)) {
         HWND child = reinterpret_cast<HWND>(lParam);
         spy->log_.push_back(L"created " + ClassOf(child));
         spy->children.push_back(child);
@@ -98,8 +98,9 @@ TEST_F(WebBrowserTest, EachFolderGetsANewViewWindowUnderShellEmbedding) {
   EXPECT_EQ(GetParent(browser.hwnd()), parent.get());
   EXPECT_EQ(ClassOf(browser.hwnd()), L"Shell Embedding");
   EXPECT_EQ(browser.ReadyState(), 0);
-  EmbeddingSpy spy(log);
-  ASSERT_TRUE(SubclassWindow(browser.hwnd(), EmbeddingSpy::Hook, &spy));
+  auto owner = std::make_shared<EmbeddingSpy>(log);
+  EmbeddingSpy& spy = *owner;
+  ASSERT_TRUE(SubclassWindow(browser.hwnd(), EmbeddingSpy::Hook, owner.get()));
 
   const std::wstring first = dir.MakeDir(L"First");
   const std::wstring second = dir.MakeDir(L"Second");
@@ -212,8 +213,8 @@ TEST_F(WebBrowserTest, Navigate2TakesTheBytesOfAnItemIdList) {
 TEST_F(WebBrowserTest, AWebAddressIsShownAsADocumentThatOffersToOpenIt) {
   test::FakeEnvironment environment;
   ScopedEnvironment installed(environment);
-  EmbeddingSpy spy(log);
-  ASSERT_TRUE(SubclassWindow(browser.hwnd(), EmbeddingSpy::Hook, &spy));
+  auto spy = std::make_shared<EmbeddingSpy>(log);
+  ASSERT_TRUE(SubclassWindow(browser.hwnd(), EmbeddingSpy::Hook, spy.get()));
   ASSERT_TRUE(Go(dir.path()));
   HWND folderView = browser.ViewHwnd();
 
@@ -444,20 +445,55 @@ TEST_F(WebBrowserTest, TreeAndBrowserCanDriveEachOtherWithoutLooping) {
   browser.NavigateComplete2 = record;  // the tree goes with this test
 }
 
-TEST(WebBrowserLifetime, AHandlerMayDestroyTheBrowser) {
-  UniqueHwnd parent = test::MakeHiddenWindow();
+// Every event, each with a handler that closes the window the browser is in
+// and lets the browser go, as a pane does when the program is closed while
+// it navigates.
+TEST(WebBrowserLifetime, AHandlerOfAnyEventMayDestroyTheBrowser) {
+  enum class Event { Before, Progress, Command, Complete, Status, Error };
   test::TempDir dir;
-  auto browser = std::make_unique<WebBrowser>();
-  ASSERT_TRUE(browser->Create(parent.get(), RECT{0, 0, 300, 200}));
-  bool destroyed = false;
-  browser->NavigateComplete2 = [&](const std::wstring&) {
-    browser.reset();
-    destroyed = true;
-  };
-  ASSERT_TRUE(browser->Navigate(dir.path()));
-  ASSERT_TRUE(test::PumpUntil([&] { return destroyed; }));
-  EXPECT_EQ(FindWindowExW(parent.get(), nullptr, L"Shell Embedding", nullptr), nullptr);
+  for (Event event :
+       {Event::Before, Event::Progress, Event::Command, Event::Complete, Event::Status, Event::Error}) {
+    SCOPED_TRACE(static_cast<int>(event));
+    UniqueHwnd window = test::MakeHiddenWindow();
+    auto browser = std::make_unique<WebBrowser>();
+    ASSERT_TRUE(browser->Create(window.get(), RECT{0, 0, 300, 200}));
+    const HWND embedding = browser->hwnd();
+    int raised = 0;
+    auto end = [&] {
+      ++raised;
+      window.reset();
+      browser.reset();
+    };
+    const auto endOnText = [&](const std::wstring&) { end(); };
+    switch (event) {
+      case Event::Before:
+        browser->BeforeNavigate2 = endOnText;
+        break;
+      case Event::Progress:
+        browser->ProgressChange = [&](long, long) { end(); };
+        break;
+      case Event::Command:
+        browser->CommandStateChange = [&](long, bool) { end(); };
+        break;
+      case Event::Complete:
+        browser->NavigateComplete2 = endOnText;
+        break;
+      case Event::Status:
+        browser->StatusTextChange = endOnText;
+        break;
+      case Event::Error:
+        browser->NavigateError = endOnText;
+        break;
+    }
+    const bool fails = event == Event::Status || event == Event::Error;
+    ASSERT_TRUE(browser->Navigate(fails ? dir / L"missing" : dir.path()));
+    ASSERT_TRUE(test::PumpUntil([&] { return raised > 0; }));
+    test::PumpMessages();
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(IsWindow(embedding));
+  }
 
+  UniqueHwnd parent = test::MakeHiddenWindow();
   // Destroyed from outside, with its parent: the object lives on, inert.
   WebBrowser orphan;
   ASSERT_TRUE(orphan.Create(parent.get(), RECT{0, 0, 300, 200}));
