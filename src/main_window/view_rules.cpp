@@ -110,7 +110,7 @@ std::optional<double> ProgressBarTwips(int index, int count) {
 PixelSpan StatusLabelSpan(int textPixels, int dpi) {
   const int left = TwipsToPixels(kStatusLabelLeftTwips, dpi);
   const int right = left + TwipsToPixels(kStatusLabelWidthTwips, dpi);
-  // A pixel to spare on each side of the text.
+  // Two pixels to spare beside the text.
   const int wanted = right - std::max(textPixels, 0) - 2;
   return {std::max(std::min(left, wanted), TwipsToPixels(kProgressFrameLeftTwips, dpi)), right};
 }
