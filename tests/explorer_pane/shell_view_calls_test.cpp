@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer_pane/list_view_calls.h"
+#include "explorer_pane/shell_view_calls.h"
 #include "explorer_pane/shell_menu.h"
 #include "support/test_support.h"
 

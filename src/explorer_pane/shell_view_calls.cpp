@@ -1,4 +1,4 @@
-#include "explorer_pane/list_view_calls.h"
+#include "explorer_pane/shell_view_calls.h"
 
 #include <array>
 
