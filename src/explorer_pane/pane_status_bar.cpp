@@ -49,7 +49,7 @@ void PaneStatusBar::Layout(int paneWidth) {
   SendMessageW(status_, WM_SIZE, SIZE_RESTORED, 0);
   parts_[0] = paneWidth - progressPartWidth_;
   parts_[1] = -1;
-  SendMessageW(status_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts_));
+  SendMessageW(status_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts_.data()));
   if (progress_ != nullptr && StatusBarGetRect(status_, 1, &progressRect_)) {
     MoveWindow(progress_, progressRect_.left + 1, progressRect_.top + 1,
                progressRect_.right - progressRect_.left - 2, progressRect_.bottom - progressRect_.top - 2,

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -77,6 +78,11 @@ class PaneStatusBar {
   // A navigation failed: the reason in part 0, part 1 cleared.
   void ShowNavigationError(const std::wstring& reason);
 
+  // The parts' right edges as last handed to the bar, and part 1's
+  // rectangle in the bar's client pixels as the last Layout read it.
+  const std::array<int, 2>& StatusParts() const noexcept { return parts_; }
+  const RECT& ProgressRect() const noexcept { return progressRect_; }
+
   // Which part the next folder-view text goes to: 1 when true.
   bool StatusPartToggle() const noexcept { return partToggle_; }
 
@@ -86,7 +92,7 @@ class PaneStatusBar {
   HWND progress_ = nullptr;
   int statusHeight_ = 0;
   int progressPartWidth_ = 0;
-  int parts_[2] = {};
+  std::array<int, 2> parts_ = {};
   RECT progressRect_ = {};
   bool simple_ = false;
   bool partToggle_ = false;

@@ -1,5 +1,6 @@
 #include "main_window/view_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -104,6 +105,14 @@ int TwipsToPixels(double twips, int dpi) { return static_cast<int>(RoundHalfEven
 std::optional<double> ProgressBarTwips(int index, int count) {
   if (count <= 1) return std::nullopt;
   return static_cast<double>(index) / static_cast<double>(count - 1) * kProgressTrackTwips;
+}
+
+PixelSpan StatusLabelSpan(int textPixels, int dpi) {
+  const int left = TwipsToPixels(kStatusLabelLeftTwips, dpi);
+  const int right = left + TwipsToPixels(kStatusLabelWidthTwips, dpi);
+  // Two pixels to spare beside the text.
+  const int wanted = right - std::max(textPixels, 0) - 2;
+  return {std::max(std::min(left, wanted), TwipsToPixels(kProgressFrameLeftTwips, dpi)), right};
 }
 
 bool AutoRefreshClock::Tick() noexcept {

@@ -72,6 +72,23 @@ int TwipsToPixels(double twips, int dpi);
 // The full track of the progress bar, in twips.
 inline constexpr int kProgressTrackTwips = 3380;
 
+// The status label's place (twips): it ends where the filter boxes begin,
+// and the progress frame to its left begins at kProgressFrameLeftTwips.
+inline constexpr int kStatusLabelLeftTwips = 3720, kStatusLabelWidthTwips = 3840;
+inline constexpr int kProgressFrameLeftTwips = 120;
+
+struct PixelSpan {
+  int left, right;
+  bool operator==(const PixelSpan&) const = default;
+};
+
+// The status label's left and right edges in pixels at `dpi` for a text
+// `textPixels` wide. The label keeps its place while the text fits; a longer
+// text (a status line with two large counts needs about 5,100 twips in the
+// message font) widens it leftwards over the progress frame, whose bar shows
+// only while a scan runs, as far as that frame's left edge.
+PixelSpan StatusLabelSpan(int textPixels, int dpi);
+
 // The progress bar's width while the scan looks at name `index` (from 0) of
 // `count`: index / (count - 1) of the full track. None for a single name,
 // where the division has no value and the bar keeps its width.

@@ -1,6 +1,5 @@
 #include "splitter/cv_splitter_wnd.h"
 
-#include "shell_support/handles.h"
 #include "splitter/splitter_bar.h"
 
 namespace drafthold {
@@ -49,9 +48,7 @@ int CVSplitterWnd::ParentClientWidth() const {
 double CVSplitterWnd::BarLeft() const { return bar_ != nullptr ? bar_->LeftPixels() : 0.0; }
 
 int CVSplitterWnd::PointerX(double twipsX) const {
-  WindowDc screen(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
-  return PointerToClient(twipsX, BarLeft(), TwipsPerPixel(dpi));
+  return PointerToClient(twipsX, BarLeft(), ScreenTwipsPerPixel());
 }
 
 std::uint8_t CVSplitterWnd::Percent() const {

@@ -11,13 +11,12 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"DraftholdSplitterBar";
 
-// The screen's horizontal twips per pixel, as the events report positions.
+}  // namespace
+
 double ScreenTwipsPerPixel() {
   WindowDc screen(nullptr);
   return TwipsPerPixel(screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96);
 }
-
-}  // namespace
 
 SplitterBar::SplitterBar() = default;
 

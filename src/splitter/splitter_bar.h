@@ -15,6 +15,10 @@
 
 namespace drafthold {
 
+// The screen's horizontal twips per pixel (15 at 96 dots per inch), by which
+// the bar reports positions and the splitter reads them back.
+double ScreenTwipsPerPixel();
+
 class SplitterBar {
  public:
   // Mouse buttons as the events report them: one bit per button.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "shell_support/handles.h"
@@ -82,6 +83,7 @@ TEST_F(PaneStatusBarTest, LayoutDocksTheBarWithTwoPartsAndTheProgressBarOverTheR
     ASSERT_EQ(SendMessageW(bar_.StatusWnd(), SB_GETPARTS, 2, reinterpret_cast<LPARAM>(parts)), 2);
     EXPECT_EQ(parts[0], c.part0) << c.width;
     EXPECT_EQ(parts[1], -1) << c.width;
+    EXPECT_EQ(bar_.StatusParts(), (std::array<int, 2>{c.part0, -1}));
 
     RECT status, client;
     GetWindowRect(bar_.StatusWnd(), &status);
@@ -92,6 +94,7 @@ TEST_F(PaneStatusBarTest, LayoutDocksTheBarWithTwoPartsAndTheProgressBarOverTheR
 
     RECT part1, progress;
     ASSERT_TRUE(StatusBarGetRect(bar_.StatusWnd(), 1, &part1));
+    EXPECT_TRUE(EqualRect(&part1, &bar_.ProgressRect())) << c.width;
     GetWindowRect(bar_.ProgressWnd(), &progress);
     MapWindowPoints(nullptr, bar_.StatusWnd(), reinterpret_cast<POINT*>(&progress), 2);
     EXPECT_EQ(progress.left, part1.left + 1) << c.width;

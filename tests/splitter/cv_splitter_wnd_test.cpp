@@ -365,8 +365,7 @@ TEST_F(GhostDrag, ACancelLeavesTheScreenAsItWas) {
 // splitter with no windows to move shows what the drag alone leaves.
 TEST_F(GhostDrag, AnEndOrTheSplittersEndMidDragErasesTheGhost) {
   const auto before = Snapshot(ScreenRect());
-  WindowDc screen(nullptr);
-  const double perPixel = TwipsPerPixel(GetDeviceCaps(screen.get(), LOGPIXELSX));
+  const double perPixel = ScreenTwipsPerPixel();
   {
     CVSplitterWnd other;
     other.SetControls(parent_.get(), nullptr, nullptr, nullptr);
