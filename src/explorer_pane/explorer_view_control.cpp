@@ -15,7 +15,6 @@ namespace drafthold {
 namespace {
 
 constexpr wchar_t kPaneClass[] = L"DraftholdExplorerView";
-constexpr wchar_t kBarClass[] = L"DraftholdSplitterBar";
 constexpr wchar_t kEmbeddingClass[] = L"Shell Embedding";
 // Posted to itself when the container shows the pane, so that the report of
 // the shown folder reaches the container after its ShowWindow call returned.
@@ -24,12 +23,9 @@ constexpr UINT kReportShown = WM_APP + 1;
 constexpr int kNewSplitPercent = 35;
 constexpr std::int32_t kNewView = 3;
 constexpr int kTreeTiming = 500;
-constexpr int kBarWidth = 4;
 
-bool RegisterClasses(WNDPROC pane, WNDPROC bar) {
-  static const bool registered =
-      RegisterWindowClass(kPaneClass, pane, GetSysColorBrush(COLOR_BTNFACE)) &&
-      RegisterWindowClass(kBarClass, bar, GetSysColorBrush(COLOR_BTNFACE), LoadCursorW(nullptr, IDC_SIZEWE));
+bool RegisterClasses(WNDPROC pane) {
+  static const bool registered = RegisterWindowClass(kPaneClass, pane, GetSysColorBrush(COLOR_BTNFACE));
   return registered;
 }
 
@@ -61,7 +57,7 @@ std::shared_ptr<ExplorerViewControl> ExplorerViewControl::Create(HWND parent, Pa
 }
 
 bool ExplorerViewControl::CreateWindows(HWND parent) {
-  RegisterClasses(PaneProc, BarProc);
+  RegisterClasses(PaneProc);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   CreateWindowExW(WS_EX_CONTROLPARENT, kPaneClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0,
                   0, parent, nullptr, instance, this);
@@ -69,10 +65,20 @@ bool ExplorerViewControl::CreateWindows(HWND parent) {
   const RECT none = {0, 0, 0, 0};
   if (!ftv1_.Create(window_, none)) return false;
   if (!webBrowser1_.Create(window_, none)) return false;
-  frame1_ =
-      CreateWindowExW(0, kBarClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_, nullptr, instance, this);
+  if (!frame1_.Create(window_)) return false;
+  frame1_.MouseDown = [this](int button, double x, double y) {
+    if (button == SplitterBar::kLeftButton) splitter_.BeginSplit(x, y);
+  };
+  frame1_.MouseMove = [this](int, double x, double y) {
+    if (splitter_.Splitting()) splitter_.MoveSplitter(x, y);
+  };
+  frame1_.MouseUp = [this](int, double x, double y) {
+    if (splitter_.Splitting()) splitter_.EndSplit(x, y, true);
+  };
+  // Another window took the mouse in the middle of a drag.
+  frame1_.CaptureLost = [this] { CancelSplit(); };
   ConnectEvents();
-  return frame1_ != nullptr;
+  return true;
 }
 
 void ExplorerViewControl::InitProperties() {
@@ -106,8 +112,9 @@ void ExplorerViewControl::InitPane() {
   shellEmbeddingWnd_ = FindWindowExW(window_, nullptr, kEmbeddingClass, nullptr);
   HookShellEmbedding();
 
-  // TODO(splitter): bind the splitter here to the tree's outer window, the
-  // Shell Embedding window and the bar; until then LayoutPanes places them.
+  splitter_.SetControls(window_, GetParent(ftv1_.TreeHwnd()), shellEmbeddingWnd_, &frame1_);
+  splitter_.SetPercent(splitPercent_);
+  splitter_.SetTrackSplit(true);
 
   EnableWindow(ftv1_.hwnd(), IsDesignMode() ? FALSE : TRUE);
   ftv1_.SetTreeOption(true);
@@ -118,20 +125,7 @@ void ExplorerViewControl::InitPane() {
   SetWindowPos(ftv1_.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   navigating_ = false;
 
-  const DWORD style = WS_CHILD | WS_VISIBLE | CCS_BOTTOM | (IsDesignMode() ? 0 : SBARS_SIZEGRIP);
-  statusWnd_ = CreateStatusWindowW(static_cast<LONG>(style), L"", window_, 0);
-  if (statusWnd_ != nullptr) {
-    RECT rect = {};
-    GetWindowRect(statusWnd_, &rect);
-    statusHeight_ = rect.bottom - rect.top;
-    progressPartWidth_ = kProgressPartWidth;
-    progressWnd_ = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, statusWnd_,
-                                   nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (progressWnd_ != nullptr) {
-      const LONG_PTR exStyle = GetWindowLongPtrW(progressWnd_, GWL_EXSTYLE);
-      SetWindowLongPtrW(progressWnd_, GWL_EXSTYLE, exStyle & ~LONG_PTR{WS_EX_STATICEDGE});
-    }
-  }
+  if (statusBar_.Create(window_, !IsDesignMode())) splitter_.SetHeightOffset(statusBar_.StatusHeight());
 
   std::weak_ptr<int> alive = life_;
   // At run time this starts the first navigation, through the tree's
@@ -165,41 +159,22 @@ void ExplorerViewControl::NotifyChanged(const wchar_t* name) {
   notify(name);
 }
 
-void ExplorerViewControl::LayoutPanes() {
-  // TODO(splitter): the splitter places the panes; this keeps them in
-  // SplitPercent's proportion until it does.
-  if (window_ == nullptr) return;
-  RECT client = {};
-  GetClientRect(window_, &client);
-  const int height = std::max(0, static_cast<int>(client.bottom) - statusHeight_);
-  const int width = client.right;
-  const int left = std::clamp(width * splitPercent_ / 100, 0, std::max(0, width - kBarWidth));
-  MoveWindow(ftv1_.hwnd(), 0, 0, left, height, TRUE);
-  MoveWindow(frame1_, left, 0, kBarWidth, height, TRUE);
-  if (shellEmbeddingWnd_ != nullptr)
-    MoveWindow(shellEmbeddingWnd_, left + kBarWidth, 0, std::max(0, width - left - kBarWidth), height, TRUE);
-}
-
 void ExplorerViewControl::Resize() {
-  LayoutPanes();
   RECT client = {};
   GetClientRect(window_, &client);
-  scaleWidthPx_ = client.right;
-  if (statusWnd_ == nullptr) return;
-  SendMessageW(statusWnd_, WM_SIZE, SIZE_RESTORED, 0);
-  statusParts_ = {scaleWidthPx_ - progressPartWidth_, -1};
-  SendMessageW(statusWnd_, SB_SETPARTS, statusParts_.size(), reinterpret_cast<LPARAM>(statusParts_.data()));
-  if (progressWnd_ != nullptr &&
-      SendMessageW(statusWnd_, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&progressRect_)) != 0) {
-    MoveWindow(progressWnd_, progressRect_.left + 1, progressRect_.top + 1,
-               progressRect_.right - progressRect_.left - 2, progressRect_.bottom - progressRect_.top - 2,
-               TRUE);
+  // A pane is made without a size, and a percentage of no width puts the
+  // bar at the left edge: the first real width places it.
+  if (!splitPlaced_ && client.right > 0) {
+    splitPlaced_ = true;
+    splitter_.SetPercent(splitPercent_);
   }
-  InvalidateRect(statusWnd_, nullptr, TRUE);
+  splitter_.AdjustSplitterPosition(true);
+  scaleWidthPx_ = client.right;
+  statusBar_.Layout(scaleWidthPx_);
 }
 
 void ExplorerViewControl::CancelSplit() {
-  // TODO(splitter): end a drag of the bar that is under way.
+  if (splitter_.Splitting()) splitter_.CancelSplit();
 }
 
 HICON ExplorerViewControl::SmallIcon() const {
@@ -265,9 +240,9 @@ void ExplorerViewControl::SetSelectedFolder(const std::wstring& folder) {
 }
 
 void ExplorerViewControl::SetSplitPercent(std::uint8_t percent) {
-  // TODO(splitter): hand the value to the splitter and keep what it reads back.
-  splitPercent_ = std::min<std::uint8_t>(percent, 100);
-  LayoutPanes();
+  // The splitter may place the bar elsewhere than asked; its answer is kept.
+  splitter_.SetPercent(percent);
+  splitPercent_ = splitter_.Percent();
   NotifyChanged(kSplitPercentKey);
 }
 
@@ -331,26 +306,8 @@ void ExplorerViewControl::Teardown() {
   UnhookShellWindows();
   KillTimer(window_, kNavigatingTimer);
   navigating_ = false;
-  statusWnd_ = progressWnd_ = frame1_ = nullptr;
+  if (splitter_.Splitting()) splitter_.CancelSplit();
   shellEmbeddingWnd_ = defViewWnd_ = listViewWnd_ = nullptr;
-}
-
-LRESULT CALLBACK ExplorerViewControl::BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = BindWindowObject<ExplorerViewControl>(hwnd, message, lParam);
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  try {
-    const LRESULT result = self->HandleBarMessage(message, wParam, lParam);
-    return result != 0 ? result : DefWindowProcW(hwnd, message, wParam, lParam);
-  } catch (...) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-}
-
-LRESULT ExplorerViewControl::HandleBarMessage(UINT, WPARAM, LPARAM) {
-  // TODO(splitter): forward the bar's button and move messages to the
-  // splitter, pointer positions in twips.
-  return 0;
 }
 
 std::shared_ptr<ExplorerView> CreateExplorerView(HWND parent, const ExplorerViewSettings& settings,

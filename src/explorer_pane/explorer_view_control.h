@@ -12,7 +12,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,9 +19,12 @@
 
 #include "explorer_pane/explorer_view.h"
 #include "explorer_pane/pane_properties.h"
+#include "explorer_pane/pane_status_bar.h"
 #include "hosted/folder_tree/folder_tree.h"
 #include "hosted/web_browser/web_browser.h"
 #include "shell_support/subclass_registry.h"
+#include "splitter/cv_splitter_wnd.h"
+#include "splitter/splitter_bar.h"
 
 namespace drafthold {
 
@@ -31,8 +33,6 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   // The timer that polls the browser while a navigation runs.
   static constexpr UINT_PTR kNavigatingTimer = 1;
   static constexpr UINT kNavigatingInterval = 700;
-  // The width of the status bar's last part, which holds the progress bar.
-  static constexpr int kProgressPartWidth = 150;
   // The view mode that View() reads while the folder view shows thumbnails.
   static constexpr std::uint32_t kViewThumbnails = 0x8000;
 
@@ -95,32 +95,24 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   HWND ShellEmbeddingWnd() const noexcept { return shellEmbeddingWnd_; }
   HWND DefViewWnd() const noexcept { return defViewWnd_; }
   HWND ListViewWnd() const noexcept { return listViewWnd_; }
-  HWND StatusWnd() const noexcept { return statusWnd_; }
-  HWND ProgressWnd() const noexcept { return progressWnd_; }
+  HWND StatusWnd() const noexcept { return statusBar_.StatusWnd(); }
+  HWND ProgressWnd() const noexcept { return statusBar_.ProgressWnd(); }
   // A menu of the folder view opened (true) or closed (false).
-  void SetStatusSimple(bool simple) {
-    statusSimple_ = simple;
-    if (statusWnd_ != nullptr) SendMessageW(statusWnd_, SB_SIMPLE, simple ? TRUE : FALSE, 0);
-  }
-  HWND SplitterBar() const noexcept { return frame1_; }
+  void SetStatusSimple(bool simple) { statusBar_.SetStatusSimple(simple); }
+  CVSplitterWnd& Splitter() noexcept { return splitter_; }
+  HWND SplitterBarWnd() const noexcept { return frame1_.hwnd(); }
   const PaneContainer& Container() const noexcept { return container_; }
-
-  // Status part right edges as last handed to the status bar.
-  const std::array<int, 2>& StatusParts() const noexcept { return statusParts_; }
 
  private:
   explicit ExplorerViewControl(PaneContainer container);
 
   static LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleBarMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool CreateWindows(HWND parent);
   void InitProperties();
   void ReadProperties(const PropertyBag& bag);
   void InitPane();
   void Resize();
-  void LayoutPanes();
   bool IsDesignMode() const;
   void HookShellEmbedding();
   void UnhookShellWindows();
@@ -152,17 +144,18 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   HWND window_ = nullptr;
   FolderTreeview ftv1_;
   WebBrowser webBrowser1_;
-  HWND frame1_ = nullptr;  // the splitter bar
+  // The bar goes after the splitter, which keeps its address.
+  SplitterBar frame1_;
+  CVSplitterWnd splitter_;
+  PaneStatusBar statusBar_{[this] {
+    FolderPtr selected = ftv1_.SelectedFolder();
+    return PaneStatusBar::Context{selected ? selected->FullPath() : std::wstring(), InWebView()};
+  }};
 
   HWND shellEmbeddingWnd_ = nullptr;
   HWND defViewWnd_ = nullptr;
   HWND listViewWnd_ = nullptr;
-  HWND statusWnd_ = nullptr;
-  HWND progressWnd_ = nullptr;
-  int statusHeight_ = 0;
-  int progressPartWidth_ = 0;
   std::wstring pendingMenuItem_;
-  bool statusSimple_ = false;
   bool treeGuard_ = false;
   std::wstring initialFolder_;
   bool contextMenu_ = false;
@@ -171,15 +164,13 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   bool backEnabled_ = false;
   bool forwardEnabled_ = false;
   int scaleWidthPx_ = 0;
-  RECT progressRect_ = {};
-  std::array<int, 2> statusParts_ = {};
   int savedTreeSetting_ = 0;
-  bool statusPartToggle_ = false;
 
   bool navigating_ = false;  // tmrNavigating is enabled
   int completing_ = 0;       // the pane is moving its tree to a completed (or failed) navigation
   bool busyPointer_ = false;
   bool initialised_ = false;
+  bool splitPlaced_ = false;  // the bar has had its percentage of a real width
   bool showReportPosted_ = false;
   // The tree's folder at the last report raised, so that showing the pane
   // again repeats nothing the container already has.

@@ -59,16 +59,6 @@ bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
                               TRUE) == CSTR_EQUAL;
 }
 
-// Writes a text into one part of the status bar (wide form of SB_SETTEXT),
-// redrawing the bar when the part's drawing type changes.
-void SetStatusText(HWND status, int part, int drawingType, const std::wstring& text) {
-  if (status == nullptr) return;
-  const int old = HIWORD(SendMessageW(status, SB_GETTEXTLENGTHW, static_cast<WPARAM>(part), 0));
-  SendMessageW(status, SB_SETTEXTW, static_cast<WPARAM>(part | drawingType),
-               reinterpret_cast<LPARAM>(text.c_str()));
-  if (old != drawingType) InvalidateRect(status, nullptr, TRUE);
-}
-
 }  // namespace
 
 void ExplorerViewControl::ConnectEvents() {
@@ -205,7 +195,7 @@ void ExplorerViewControl::SetBusyPointer(bool busy) {
 void ExplorerViewControl::EndNavigationUi() {
   if (window_ != nullptr) KillTimer(window_, kNavigatingTimer);
   navigating_ = false;
-  if (progressWnd_ != nullptr) ShowWindow(progressWnd_, SW_HIDE);
+  statusBar_.EndNavigation();
   SetBusyPointer(false);
 }
 
@@ -213,9 +203,7 @@ void ExplorerViewControl::OnBeforeNavigate2() {
   SetBusyPointer(true);
   if (window_ != nullptr) SetTimer(window_, kNavigatingTimer, kNavigatingInterval, nullptr);
   navigating_ = true;
-  SetStatusText(statusWnd_, 0, 0, L"");
-  SetStatusText(statusWnd_, 1, 0, L"");
-  if (InWebView() && progressWnd_ != nullptr) ShowWindow(progressWnd_, SW_SHOW);
+  statusBar_.BeginNavigation(InWebView());
 }
 
 void ExplorerViewControl::OnNavigatingTimer() {
@@ -287,23 +275,18 @@ void ExplorerViewControl::OnNavigateError(const std::wstring& url) {
   EndNavigationUi();
   treeGuard_ = false;
   const std::wstring reason = failureText_.empty() ? L"Cannot open \"" + url + L"\"." : failureText_;
-  SetStatusText(statusWnd_, 0, 0, reason);
-  SetStatusText(statusWnd_, 1, 0, L"");
+  statusBar_.ShowNavigationError(reason);
 }
 
 void ExplorerViewControl::OnStatusTextChange(const std::wstring& text) {
   // The browser gives the reason for a failed navigation as a status text
   // just before it reports the failure.
   failureText_ = text;
-  // TODO(status bar): the texts alternate between parts 0 and 1 in a folder view.
-  SetStatusText(statusWnd_, 0, 0, text);
+  statusBar_.OnStatusTextChange(text);
 }
 
 void ExplorerViewControl::OnProgressChange(long progress, long progressMax) {
-  // TODO(status bar): the status bar unit applies progress reports.
-  if (progressWnd_ == nullptr) return;
-  SendMessageW(progressWnd_, PBM_SETRANGE32, 0, progressMax);
-  SendMessageW(progressWnd_, PBM_SETPOS, static_cast<WPARAM>(progress), 0);
+  statusBar_.OnProgressChange(progress, progressMax);
 }
 
 void ExplorerViewControl::OnShow() {

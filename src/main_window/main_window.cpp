@@ -3,13 +3,14 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlwapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <climits>
 #include <exception>
 #include <utility>
 
-#include "explorer_pane/explorer_view_control.h"
+#include "explorer_pane/explorer_view_factory.h"
 #include "main_window/drawing_files.h"
 #include "main_window/file_drag.h"
 #include "resources/resource_ids.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"DraftholdMainWindow";
 constexpr wchar_t kSolidClassName[] = L"DraftholdSolid";
-constexpr std::array<std::wstring_view, MainWindow::kViewCount> kViewKeys = {L"Path1", L"Path2", L"Path3"};
 constexpr std::array<const wchar_t*, MainWindow::kViewCount> kTabCaptions = {
     L"Project Folder [ View 1 ]", L"Project Folder [ View 2 ]", L"Project Folder [ View 3 ]"};
 
@@ -34,9 +34,11 @@ constexpr int kPaneLeft = 105, kPaneTop = 400, kPaneWidth = 10155, kPaneHeight =
 constexpr int kListLeft = 120, kListTop = 3435, kListWidth = 10155, kListHeight = 2610;
 constexpr int kButtonTop = 240, kButtonWidth = 1170, kButtonHeight = 300;
 constexpr int kRefreshLeft = 7560, kHelpLeft = 8880;
-constexpr int kProgressLeft = 120, kProgressTop = 6885, kProgressWidth = 3500, kProgressHeight = 255;
+constexpr int kProgressLeft = kProgressFrameLeftTwips, kProgressTop = 6885, kProgressWidth = 3500,
+              kProgressHeight = 255;
 constexpr int kBarLeft = 40, kBarTop = 135, kBarHeight = 75;
-constexpr int kStatusLeft = 3720, kStatusTop = 6960, kStatusWidth = 3840, kStatusHeight = 255;
+constexpr int kStatusLeft = kStatusLabelLeftTwips, kStatusTop = 6960, kStatusWidth = kStatusLabelWidthTwips;
+constexpr int kStatusHeight = 255;
 constexpr int kFrameLeft = 7560, kFrameTop = 6960;
 struct FilterLayout {
   const wchar_t* caption;
@@ -48,6 +50,16 @@ constexpr int kFilterHeight = 255;
 
 constexpr int kTabId = 1000, kListId = 1100, kStatusId = 1200, kFilterId = 1300;
 constexpr int kRefreshId = 1400, kHelpId = 1401, kProgressFrameId = 1500, kProgressBarId = 1501;
+
+// Opens the selected drawings of the list of view wParam. Posted by the
+// list's click notifications, so that the launch, which processes pending
+// messages, runs after the list view has finished handling the click. Wine's
+// list view sends NM_CLICK before it ends its own button-up handling: a launch
+// that processed messages from inside it let the rest of a double click (the
+// double click and its button-up) reach the list while it still counted the
+// button as down, and that button-up raised a second click.
+constexpr UINT kLaunchMessage = WM_APP + 1;
+constexpr UINT_PTR kTabSubclassId = 1, kStatusSubclassId = 2;
 
 // The placement of the main window after a launch and before a drag: at the
 // bottom of the z-order, in place, shown and not activated (flags 0x53), so
@@ -85,26 +97,6 @@ bool RegisterClasses() {
 }
 
 }  // namespace
-
-// Holds the progress bar for one scan that lists something. The bar is shared
-// by all views: a scan that runs inside another one's message processing must
-// not hide it under the outer scan, so it is hidden when its last user ends.
-class MainWindow::ProgressUse {
- public:
-  explicit ProgressUse(MainWindow& window) : window_(window) {
-    ++window_.progressUsers_;
-    window_.SetProgressWidth(1);
-    if (window_.alive_) ShowWindow(window_.progressBar_, SW_SHOWNA);
-  }
-  ~ProgressUse() {
-    if (--window_.progressUsers_ == 0 && window_.alive_) ShowWindow(window_.progressBar_, SW_HIDE);
-  }
-  ProgressUse(const ProgressUse&) = delete;
-  ProgressUse& operator=(const ProgressUse&) = delete;
-
- private:
-  MainWindow& window_;
-};
 
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
   if (!options_.paneFactory) options_.paneFactory = CreateExplorerView;
@@ -193,6 +185,7 @@ bool MainWindow::CreateControls() {
       CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, r.left,
                       r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kTabId), instance, nullptr);
   setFont(tab_);
+  SetWindowSubclass(tab_, TabProc, kTabSubclassId, reinterpret_cast<DWORD_PTR>(this));
   for (int v = 0; v < kViewCount; ++v) {
     TCITEMW item = {};
     item.mask = TCIF_TEXT;
@@ -243,6 +236,7 @@ bool MainWindow::CreateControls() {
         r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kStatusId + v), instance,
         nullptr);
     setFont(view.status);
+    SetWindowSubclass(view.status, StatusProc, kStatusSubclassId, reinterpret_cast<DWORD_PTR>(this));
     for (int k = 0; k < 3; ++k) {
       r = Twips(kFrameLeft + kFilters[k].left, kFrameTop, kFilters[k].width, kFilterHeight);
       HWND box = CreateWindowExW(0, L"BUTTON", kFilters[k].caption,
@@ -268,7 +262,10 @@ bool MainWindow::CreateControls() {
                       r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kHelpId), instance, nullptr);
 
   r = Twips(kProgressLeft, kProgressTop, kProgressWidth, kProgressHeight);
-  progressFrame_ = CreateSolid(hwnd_, kProgressFrameId, art::kWindowGrey, WS_VISIBLE | WS_CLIPCHILDREN, 0, r);
+  // A status label that needs more room reaches over the frame: the frame
+  // stays under it.
+  progressFrame_ = CreateSolid(hwnd_, kProgressFrameId, art::kWindowGrey,
+                               WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, r);
   const RECT bar = Twips(kBarLeft, kBarTop, 0, kBarHeight);
   progressBar_ = CreateSolid(progressFrame_, kProgressBarId, RGB(0xFF, 0, 0), 0, 0, bar);
   // The frame's percentage text is never updated; a "0%" beside a moving bar
@@ -299,6 +296,55 @@ LRESULT CALLBACK MainWindow::StaticProc(HWND hwnd, UINT message, WPARAM wParam, 
   } catch (...) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
+}
+
+LRESULT CALLBACK MainWindow::TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR self) {
+  try {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(tab, TabProc, id);
+    if (message != WM_LBUTTONDOWN) return DefSubclassProc(tab, message, wParam, lParam);
+    // The tab control tells of a click only when it changes the tab; a click
+    // on the tab already shown restores that view's caption, which another
+    // view's navigation may have taken over.
+    TCHITTESTINFO hit = {{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0};
+    const int shown = TabCtrl_GetCurSel(tab);
+    const bool onShownTab = shown >= 0 && TabCtrl_HitTest(tab, &hit) == shown;
+    const LRESULT result = DefSubclassProc(tab, message, wParam, lParam);
+    if (onShownTab && TabCtrl_GetCurSel(tab) == shown) reinterpret_cast<MainWindow*>(self)->OnTabChanged();
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+LRESULT CALLBACK MainWindow::StatusProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self) {
+  try {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(label, StatusProc, id);
+    const LRESULT result = DefSubclassProc(label, message, wParam, lParam);
+    if (message == WM_SETTEXT) reinterpret_cast<MainWindow*>(self)->FitStatusLabel(label);
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void MainWindow::FitStatusLabel(HWND label) {
+  // Sized to each new text, so that a status line with large counts is read
+  // whole at any DPI, while a short one stays in the label's usual place.
+  const int length = GetWindowTextLengthW(label);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(label, text.data(), length + 1)));
+  SIZE extent = {};
+  {
+    WindowDc dc(label);
+    SelectInDc font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+  }
+  const PixelSpan span = StatusLabelSpan(extent.cx, dpiX_);
+  const RECT place = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
+  SetWindowPos(label, HWND_TOP, span.left, place.top, span.right - span.left, place.bottom - place.top,
+               SWP_NOACTIVATE);
 }
 
 LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -346,6 +392,9 @@ LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NOTIFY:
       return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case kLaunchMessage:
+      if (wParam < kViewCount) LaunchSelected(static_cast<int>(wParam));
+      return 0;
     case WM_TIMER:
       if (wParam == kMinuteTimer) {
         OnTimer();
@@ -456,12 +505,15 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
   }
   const int view = ViewOfList(header.hwndFrom);
   if (view < 0) return 0;
+  // A double click arrives as a click followed by a double click. In
+  // single-click mode the click has opened the drawings already, so the
+  // double click opens nothing more; in double-click mode a click only
+  // selects.
   switch (header.code) {
     case NM_CLICK:
-      if (IsSingleClickMode()) LaunchSelected(view);
-      break;
     case NM_DBLCLK:
-      LaunchSelected(view);
+      if (IsSingleClickMode() == (header.code == NM_CLICK))
+        PostMessageW(hwnd_, kLaunchMessage, static_cast<WPARAM>(view), 0);
       break;
     case LVN_BEGINDRAG:
       BeginDrag(view);
@@ -514,106 +566,6 @@ void MainWindow::SetProgressWidth(double twips) {
   // Paint the bar now: between two files the scan may not reach the queue.
   UpdateWindow(progressFrame_);
 }
-
-void MainWindow::LoadDwgThumbnails(std::wstring_view viewKey) {
-  for (int v = 0; v < kViewCount; ++v) {
-    if (kViewKeys[v] == viewKey) LoadDwgThumbnails(v);
-  }
-}
-
-void MainWindow::AddImage(View& view, HBITMAP thumbnail) {
-  // Image k + 1 must stay the k-th drawing's: a picture that the image list
-  // refuses is replaced by the placeholder rather than shifting the rest.
-  if (thumbnail != nullptr && ImageList_Add(view.images.get(), thumbnail, nullptr) >= 0) return;
-  ImageList_Add(view.images.get(), placeholder_.get(), nullptr);
-}
-
-void MainWindow::LoadDwgThumbnails(int v) {
-  if (!alive_ || v < 0 || v >= kViewCount) return;
-  View& view = views_[v];
-  // A scan that runs inside this one's message processing and rebuilds the
-  // same view supersedes it: this one then stops at its next processing point
-  // without touching the view again. Each scan keeps its own file and name
-  // lists, so scans of different views never mix.
-  const unsigned generation = ++view.scanGeneration;
-  auto stopped = [&] { return !alive_ || QuitRequested() || view.scanGeneration != generation; };
-
-  const std::wstring folder = view.folderPath;
-  ListView_DeleteAllItems(view.list);
-  view.keys.clear();
-  ListView_SetImageList(view.list, nullptr, LVSIL_NORMAL);
-  ListView_SetImageList(view.list, nullptr, LVSIL_SMALL);
-  ImageList_RemoveAll(view.images.get());
-  view.pane->SetView(ExplorerView::kViewList);
-  ProcessPendingMessages();
-  if (stopped()) return;
-  SetWindowTextW(view.status, L"");
-
-  std::vector<std::wstring> names;
-  if (!IsSkippedFolder(folder) && IsAbsoluteFileSystemPath(folder)) {
-    const std::vector<std::wstring> files = ListFolderFiles(folder);
-    ProcessPendingMessages();
-    if (stopped()) return;
-    for (const std::wstring& file : files) {
-      // The boxes are read afresh for every file.
-      const std::optional<DrawingKind> kind = DrawingKindOf(file);
-      if (kind && IsTicked(v, *kind)) names.push_back(file);
-    }
-  }
-
-  int listed = 0, withoutPreview = 0;
-  if (!names.empty()) {
-    ProgressUse progress(*this);
-    // Room for every image at once: an image list that grows a few images at
-    // a time copies all it holds on each step, which made large folders slow.
-    if (HIMAGELIST sized = ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24,
-                                            static_cast<int>(names.size()) + 1, 64))
-      view.images.reset(sized);
-    ImageList_Add(view.images.get(), placeholder_.get(), nullptr);
-    const int count = static_cast<int>(names.size());
-    for (int n = 0; n < count; ++n) {
-      if (const std::optional<double> width = ProgressBarTwips(n, count)) SetProgressWidth(*width);
-      ProcessPendingMessages();
-      if (stopped()) return;
-
-      const std::wstring path = folder + names[n];
-      const std::optional<std::string> line = ReadFirstLine(path);
-      ProcessPendingMessages();
-      if (stopped()) return;
-      const std::optional<int> version = line ? DrawingVersionOf(*line) : std::nullopt;
-      if (!version) continue;
-
-      UniqueBitmap thumbnail;
-      if (*version >= kFirstVersionWithPreview) {
-        // A drawing that should carry a preview but yields none shows the
-        // placeholder; it is not counted as one without a preview.
-        if (std::optional<DrawingPicture> preview = options_.pictures->PreviewOf(path))
-          thumbnail = art::FitIntoThumbnail(preview->bitmap, preview->size);
-      } else {
-        ++withoutPreview;
-      }
-      ++listed;
-      ProcessPendingMessages();
-      if (stopped()) return;
-
-      AddImage(view, thumbnail ? thumbnail.get() : placeholder_.get());
-      ListView_SetImageList(view.list, view.images.get(), LVSIL_NORMAL);
-      const std::wstring text = ThumbnailText(names[n], listed);
-      LVITEMW item = {};
-      item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-      item.iItem = INT_MAX;
-      item.pszText = const_cast<wchar_t*>(text.c_str());
-      item.iImage = listed;
-      item.lParam = static_cast<LPARAM>(view.keys.size());
-      view.keys.push_back(path);
-      if (ListView_InsertItem(view.list, &item) < 0) view.keys.pop_back();
-    }
-  }
-  if (progressUsers_ == 0) ShowWindow(progressBar_, SW_HIDE);
-  if (!names.empty())
-    SetWindowTextW(view.status, StatusText(static_cast<int>(names.size()), withoutPreview).c_str());
-}
-
 void MainWindow::SendToBottom() { SetWindowPos(hwnd_, HWND_BOTTOM, 0, 0, 0, 0, kToBottomFlags); }
 
 void MainWindow::LaunchSelected(int v) {

@@ -101,6 +101,11 @@ class MainWindow final : private MessageFilter {
   class ProgressUse;
 
   static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                  DWORD_PTR self);
+  static LRESULT CALLBACK StatusProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR self);
+  void FitStatusLabel(HWND label);
   LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam);
   bool PreTranslate(MSG& message) override;
 

@@ -1,5 +1,6 @@
 #include "main_window/view_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -86,14 +87,6 @@ std::wstring ThumbnailText(std::wstring_view fileName, int number) {
   return std::wstring(fileName) + L"- Drawing " + std::to_wstring(number);
 }
 
-long long RoundHalfEven(double value) {
-  const double floor = std::floor(value);
-  const double fraction = value - floor;
-  long long result = static_cast<long long>(floor);
-  if (fraction > 0.5 || (fraction == 0.5 && result % 2 != 0)) ++result;
-  return result;
-}
-
 int TwipsToPixels(int twips, int dpi) {
   // Exact in integers: a half pixel is a remainder of exactly half of 1440.
   const long long scaled = static_cast<long long>(twips) * dpi;
@@ -112,6 +105,14 @@ int TwipsToPixels(double twips, int dpi) { return static_cast<int>(RoundHalfEven
 std::optional<double> ProgressBarTwips(int index, int count) {
   if (count <= 1) return std::nullopt;
   return static_cast<double>(index) / static_cast<double>(count - 1) * kProgressTrackTwips;
+}
+
+PixelSpan StatusLabelSpan(int textPixels, int dpi) {
+  const int left = TwipsToPixels(kStatusLabelLeftTwips, dpi);
+  const int right = left + TwipsToPixels(kStatusLabelWidthTwips, dpi);
+  // Two pixels to spare beside the text.
+  const int wanted = right - std::max(textPixels, 0) - 2;
+  return {std::max(std::min(left, wanted), TwipsToPixels(kProgressFrameLeftTwips, dpi)), right};
 }
 
 bool AutoRefreshClock::Tick() noexcept {

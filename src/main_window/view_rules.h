@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell_support/pure_helpers.h"
+
 namespace drafthold {
 
 // `text` with a trailing backslash: unchanged when it already ends in one;
@@ -62,9 +64,6 @@ std::wstring StatusText(int found, int withoutPreview);
 // The text of the `number`-th listed drawing: "site.dwg- Drawing 1".
 std::wstring ThumbnailText(std::wstring_view fileName, int number);
 
-// Rounds to the nearest integer, halves to even.
-long long RoundHalfEven(double value);
-
 // Twips (1/1440 inch) to pixels at `dpi` dots per inch, rounded to nearest
 // with halves to even.
 int TwipsToPixels(int twips, int dpi);
@@ -72,6 +71,23 @@ int TwipsToPixels(double twips, int dpi);
 
 // The full track of the progress bar, in twips.
 inline constexpr int kProgressTrackTwips = 3380;
+
+// The status label's place (twips): it ends where the filter boxes begin,
+// and the progress frame to its left begins at kProgressFrameLeftTwips.
+inline constexpr int kStatusLabelLeftTwips = 3720, kStatusLabelWidthTwips = 3840;
+inline constexpr int kProgressFrameLeftTwips = 120;
+
+struct PixelSpan {
+  int left, right;
+  bool operator==(const PixelSpan&) const = default;
+};
+
+// The status label's left and right edges in pixels at `dpi` for a text
+// `textPixels` wide. The label keeps its place while the text fits; a longer
+// text (a status line with two large counts needs about 5,100 twips in the
+// message font) widens it leftwards over the progress frame, whose bar shows
+// only while a scan runs, as far as that frame's left edge.
+PixelSpan StatusLabelSpan(int textPixels, int dpi);
 
 // The progress bar's width while the scan looks at name `index` (from 0) of
 // `count`: index / (count - 1) of the full track. None for a single name,

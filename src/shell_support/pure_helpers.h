@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,13 @@ constexpr std::int64_t MakeLParam(std::int64_t low, std::int64_t high) noexcept 
 // none. Fixed-size buffers filled by the system come back this way.
 std::wstring TrimNull(std::wstring_view text);
 std::string TrimNull(std::string_view text);
+
+// Rounds to the nearest integer, halves to the even neighbour (2.5 gives 2,
+// 3.5 gives 4), as every real value of the program becomes an integer.
+long long RoundHalfEven(double value);
+
+// The value rounded as RoundHalfEven does, when that lies in 0..255; none
+// otherwise.
+std::optional<std::uint8_t> RoundToByte(double value);
 
 }  // namespace drafthold

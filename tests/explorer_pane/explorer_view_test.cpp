@@ -6,8 +6,10 @@
 
 #include <commctrl.h>
 
+#include <array>
 #include <cwctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,12 @@ std::wstring StatusText(HWND status, int part) {
   wchar_t text[512] = {};
   SendMessageW(status, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
   return text;
+}
+
+std::array<int, 2> StatusParts(HWND status) {
+  std::array<int, 2> parts = {};
+  SendMessageW(status, SB_GETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
+  return parts;
 }
 
 std::wstring LastPart(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
@@ -121,6 +129,8 @@ TEST_F(PaneTest, SavesOnlyWhatDiffersFromTheDefaults) {
 TEST_F(PaneTest, ViewTakesTheFourListModesAndReadsThumbnails) {
   auto pane = Make();
   ASSERT_TRUE(pane);
+  // The hooks recorded the desktop's list view; this test brings its own.
+  pane->SetListViewWnd(nullptr);
   for (std::uint32_t bad : {4u, static_cast<std::uint32_t>(-1), 0x8000u}) pane->SetView(bad);
   // Without a list view its style reads as 0, so icon mode counts as set.
   pane->SetView(0);
@@ -141,10 +151,11 @@ TEST_F(PaneTest, ViewTakesTheFourListModesAndReadsThumbnails) {
   pane->SetView(0x8000);
   EXPECT_EQ(pane->StoredView(), 2);
 
-  // A thumbnail view window anywhere below the browser's children.
+  // A thumbnail view window anywhere below the browser's children (telling
+  // the browser nothing, or the hooks would take it for a new folder view).
   ASSERT_TRUE(RegisterWindowClass(L"ThumbnailVwExtWnd32", DefWindowProcW));
-  UniqueHwnd holder(CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, pane->ShellEmbeddingWnd(),
-                                    nullptr, nullptr, nullptr));
+  UniqueHwnd holder(CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10,
+                                    pane->ShellEmbeddingWnd(), nullptr, nullptr, nullptr));
   HWND inner =
       CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, holder.get(), nullptr, nullptr, nullptr);
   CreateWindowExW(0, L"ThumbnailVwExtWnd32", L"", WS_CHILD, 0, 0, 10, 10, inner, nullptr, nullptr, nullptr);
@@ -154,6 +165,27 @@ TEST_F(PaneTest, ViewTakesTheFourListModesAndReadsThumbnails) {
   pane->SetListViewWnd(nullptr);
 }
 
+TEST_F(PaneTest, DesignModeDisablesTheTreeAndKeepsNoHooks) {
+  struct Case {
+    std::optional<bool> userMode;
+    bool design;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, true}, Case{std::nullopt, false}}) {
+    SCOPED_TRACE(c.design ? "design" : "user");
+    PaneContainer container;
+    container.userMode = c.userMode;
+    auto pane = ExplorerViewControl::Create(parent.get(), container, nullptr);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(IsWindowEnabled(pane->FolderTree().hwnd()) == FALSE, c.design);
+    EXPECT_EQ((GetWindowLongPtrW(pane->StatusWnd(), GWL_STYLE) & SBARS_SIZEGRIP) == 0, c.design);
+    EXPECT_EQ(GetPropW(pane->ShellEmbeddingWnd(), L"OldWndProc") == nullptr, c.design);
+    // A View write in design mode hooks only for the span of the change.
+    pane->SetView(1);
+    EXPECT_EQ(GetPropW(pane->ShellEmbeddingWnd(), L"OldWndProc") == nullptr, c.design);
+    Settle(*pane);
+  }
+}
+
 TEST_F(PaneTest, StatusBarHasTwoPartsWithTheProgressBarOverTheSecond) {
   auto pane = Make();
   ASSERT_TRUE(pane);
@@ -161,7 +193,7 @@ TEST_F(PaneTest, StatusBarHasTwoPartsWithTheProgressBarOverTheSecond) {
   ASSERT_NE(pane->ProgressWnd(), nullptr);
   EXPECT_EQ(GetParent(pane->ProgressWnd()), pane->StatusWnd());
   EXPECT_EQ(GetWindowLongPtrW(pane->ProgressWnd(), GWL_EXSTYLE) & WS_EX_STATICEDGE, 0);
-  EXPECT_EQ(pane->StatusParts(), (std::array<int, 2>{600 - 150, -1}));
+  EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{600 - 150, -1}));
   RECT part = {}, bar = {};
   SendMessageW(pane->StatusWnd(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
   GetWindowRect(pane->ProgressWnd(), &bar);
@@ -172,7 +204,7 @@ TEST_F(PaneTest, StatusBarHasTwoPartsWithTheProgressBarOverTheSecond) {
   EXPECT_EQ(bar.bottom, part.bottom - 1);
   // Narrower than the progress part: the parts are handed on as they come.
   SetWindowPos(pane->Window(), nullptr, 0, 0, 100, 300, SWP_NOZORDER | SWP_NOACTIVATE);
-  EXPECT_EQ(pane->StatusParts(), (std::array<int, 2>{-50, -1}));
+  EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{-50, -1}));
 }
 
 TEST_F(PaneTest, NavigateToSelectsASpecialFolderByItsTextInAnyCase) {
@@ -199,6 +231,9 @@ TEST_F(PaneTest, NavigateToWhereTheBrowserIsDoesNothing) {
   auto pane = MakeAt(a);
   ASSERT_TRUE(pane);
   pane->NavigateTo(a);
+  EXPECT_FALSE(pane->Navigating());
+  // On a folder the browser shows, a refresh only reads the tree anew.
+  pane->Refresh();
   EXPECT_FALSE(pane->Navigating());
   // The next navigation is the only one reported.
   pane->NavigateTo(b);
@@ -267,8 +302,9 @@ TEST_F(PaneTest, AFailedNavigationLeavesTreeAndBrowserInAgreement) {
   auto pane = MakeAt(a);
   ASSERT_TRUE(pane);
   // Wine's browser cannot show these; where one can be shown the two agree
-  // all the same.
-  for (int csidl : {CSIDL_PRINTERS, CSIDL_BITBUCKET, CSIDL_NETWORK, CSIDL_INTERNET}) {
+  // all the same. The Recycle Bin is left out: Wine's listing of it frees a
+  // pointer it never allocated, which the heap check reports.
+  for (int csidl : {CSIDL_PRINTERS, CSIDL_NETWORK, CSIDL_INTERNET}) {
     const std::wstring text = pane->FolderTree().SpecialFolderText(csidl);
     if (text.empty()) continue;
     SCOPED_TRACE(text);

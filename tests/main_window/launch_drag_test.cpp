@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "main_window_fixture.h"
 #include "shell_support/message_loop.h"
 
@@ -26,15 +28,31 @@ class LaunchTest : public MainWindowTest {
     return files;
   }
 
-  void Click(int view, int item) {
-    const LPARAM point = ItemPoint(view, item);
-    SendMessageW(list(view), WM_LBUTTONDOWN, MK_LBUTTON, point);
-    SendMessageW(list(view), WM_LBUTTONUP, 0, point);
+  // The list view gets the mouse messages through its queue, as it does from
+  // the system; the launch runs from the queue too.
+  void Post(int view, std::initializer_list<UINT> messages, LPARAM point) {
+    for (UINT message : messages)
+      PostMessageW(list(view), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, point);
+    ProcessPendingMessages();
   }
+  void Click(int view, int item) { Post(view, {WM_LBUTTONDOWN, WM_LBUTTONUP}, ItemPoint(view, item)); }
+  // The second half of a double click only, which leaves a selection of
+  // several items as it is.
   void DoubleClick(int view, int item) {
-    const LPARAM point = ItemPoint(view, item);
-    SendMessageW(list(view), WM_LBUTTONDBLCLK, MK_LBUTTON, point);
-    SendMessageW(list(view), WM_LBUTTONUP, 0, point);
+    Post(view, {WM_LBUTTONDBLCLK, WM_LBUTTONUP}, ItemPoint(view, item));
+  }
+  // What the system sends for a double click: down, up, double click, up.
+  void SystemDoubleClick(int view, int item) {
+    Post(view, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}, ItemPoint(view, item));
+  }
+  // Presses the button on an item and moves the pointer by (dx, dy) before
+  // letting go: the list starts a drag of its selection.
+  void Drag(int view, int item, int dx, int dy) {
+    const LPARAM from = ItemPoint(view, item);
+    const LPARAM to = MAKELPARAM(LOWORD(from) + dx, HIWORD(from) + dy);
+    SendMessageW(list(view), WM_LBUTTONDOWN, MK_LBUTTON, from);
+    SendMessageW(list(view), WM_MOUSEMOVE, MK_LBUTTON, to);
+    SendMessageW(list(view), WM_LBUTTONUP, 0, to);
   }
 
   TempDir first_, second_;
@@ -74,28 +92,30 @@ TEST_F(LaunchTest, OtherViewsOpenInViewOnesFolder) {
   EXPECT_EQ(environment_.launches[0].directory, first_.path() + L"\\");
 }
 
-TEST_F(SingleClickLaunchTest, ClickOpensAndDoubleClickOpensTwice) {
+TEST_F(LaunchTest, OnlyADoubleClickOpensInDoubleClickMode) {
+  Click(0, 1);
+  EXPECT_TRUE(environment_.launches.empty());
+  SystemDoubleClick(0, 1);
+  EXPECT_EQ(LaunchedFiles(), std::vector<std::wstring>{first_ / L"b.dwg"});
+}
+
+TEST_F(SingleClickLaunchTest, ClickOpensAndADoubleClickOpensOnce) {
   EXPECT_NE(ListView_GetExtendedListViewStyle(list(1)) & LVS_EX_TRACKSELECT, 0u);
   SelectItems(0, {0, 1, 2});
   Click(1, 0);
   // View 2's selection, whatever is selected in view 1.
   EXPECT_EQ(LaunchedFiles(), std::vector<std::wstring>{second_ / L"x.dwg"});
 
+  // A drafter's double click out of habit opens the drawing once, not once
+  // for each click.
   environment_.launches.clear();
-  const LPARAM point = ItemPoint(1, 1);
-  SendMessageW(list(1), WM_LBUTTONDOWN, MK_LBUTTON, point);
-  SendMessageW(list(1), WM_LBUTTONUP, 0, point);
-  SendMessageW(list(1), WM_LBUTTONDBLCLK, MK_LBUTTON, point);
-  SendMessageW(list(1), WM_LBUTTONUP, 0, point);
-  EXPECT_EQ(LaunchedFiles(), (std::vector<std::wstring>{second_ / L"y.dwg", second_ / L"y.dwg"}));
+  SystemDoubleClick(1, 1);
+  EXPECT_EQ(LaunchedFiles(), std::vector<std::wstring>{second_ / L"y.dwg"});
 }
 
 TEST_F(LaunchTest, DragCarriesTheSelectedFullPathsInListOrder) {
   SelectItems(0, {2, 0});
-  const LPARAM from = ItemPoint(0, 0);
-  SendMessageW(list(0), WM_LBUTTONDOWN, MK_LBUTTON, from);
-  SendMessageW(list(0), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(LOWORD(from) + 40, HIWORD(from) + 40));
-  SendMessageW(list(0), WM_LBUTTONUP, 0, MAKELPARAM(LOWORD(from) + 40, HIWORD(from) + 40));
+  Drag(0, 0, 40, 40);
 
   ASSERT_EQ(environment_.drags.size(), 1u);
   EXPECT_EQ(environment_.drags[0].files, (std::vector<std::wstring>{first_ / L"a.dwg", first_ / L"c.dwg"}));
@@ -104,13 +124,46 @@ TEST_F(LaunchTest, DragCarriesTheSelectedFullPathsInListOrder) {
   EXPECT_TRUE(environment_.launches.empty());
 }
 
+// Whether `upper` lies above `lower` in the z-order of top-level windows.
+bool IsAbove(HWND upper, HWND lower) {
+  for (HWND above = GetWindow(lower, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV)) {
+    if (above == upper) return true;
+  }
+  return false;
+}
+
+TEST_F(LaunchTest, LaunchAndDragLeaveTheWindowAtTheBottomInPlace) {
+  UniqueHwnd other = MakeHiddenWindow();
+  HWND main = window_->Window();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"launch", [&] { SystemDoubleClick(0, 1); }},
+      {"drag", [&] { Drag(0, 1, 40, 40); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(IsAbove(main, other.get()));
+    RECT before = {}, after = {};
+    GetWindowRect(main, &before);
+    c.act();
+    EXPECT_TRUE(IsAbove(other.get(), main));
+    EXPECT_EQ(GetWindow(main, GW_HWNDNEXT), nullptr);
+    GetWindowRect(main, &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    EXPECT_TRUE(IsWindowVisible(main));
+  }
+  EXPECT_EQ(environment_.launches.size(), 1u);
+  EXPECT_EQ(environment_.drags.size(), 1u);
+}
+
 TEST_F(LaunchTest, DragThatCannotStartSaysSo) {
   environment_.dragResult = E_OUTOFMEMORY;
   SelectItems(1, {0});
-  const LPARAM from = ItemPoint(1, 0);
-  SendMessageW(list(1), WM_LBUTTONDOWN, MK_LBUTTON, from);
-  SendMessageW(list(1), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(LOWORD(from) + 40, HIWORD(from)));
-  SendMessageW(list(1), WM_LBUTTONUP, 0, MAKELPARAM(LOWORD(from) + 40, HIWORD(from)));
+  Drag(1, 0, 40, 0);
 
   ASSERT_EQ(environment_.messages.size(), 1u);
   EXPECT_EQ(environment_.messages[0].text, L"Unable to initiate drag.");
@@ -141,6 +194,27 @@ TEST_F(LaunchTest, ShowDwgThumbnailComparesKeysExactlyInTheShownTabOnly) {
   }
 }
 
+TEST_F(LaunchTest, ShowDwgThumbnailScrollsTheItemIntoView) {
+  // More drawings than the list shows at once.
+  TempDir folder;
+  for (int i = 10; i < 22; ++i) folder.CopyTestData(kVersion9, L"d" + std::to_wstring(i) + L".dwg");
+  NavigateTo(0, folder.path());
+  const int count = ListView_GetItemCount(list(0));
+  ASSERT_EQ(count, 12);
+  auto inView = [&](int item) {
+    RECT client = {}, bounds = {}, common = {};
+    GetClientRect(list(0), &client);
+    ListView_GetItemRect(list(0), item, &bounds, LVIR_BOUNDS);
+    return IntersectRect(&common, &client, &bounds) && EqualRect(&common, &bounds);
+  };
+  const int last = count - 1;
+  ASSERT_FALSE(inView(last));
+  const std::wstring key = window_->ItemKey(0, last);
+  window_->ShowDwgThumbnail(key.substr(key.find_last_of(L'\\') + 1));
+  EXPECT_TRUE(inView(last));
+  EXPECT_EQ(SelectedItems(0), std::vector<int>{last});
+}
+
 TEST_F(LaunchTest, NamesOutsideTheAnsiCodePageAreListedOpenedAndDragged) {
   TempDir folder;
   const std::wstring name = L"\u043f\u043b\u0430\u043d \u56f3\u9762 \u0158.dwg";  // план 図面 Ř.dwg
@@ -155,10 +229,7 @@ TEST_F(LaunchTest, NamesOutsideTheAnsiCodePageAreListedOpenedAndDragged) {
   EXPECT_EQ(environment_.launches[0].file, folder / name);
   EXPECT_NE(GetFileAttributesW(environment_.launches[0].file.c_str()), INVALID_FILE_ATTRIBUTES);
 
-  const LPARAM from = ItemPoint(0, 0);
-  SendMessageW(list(0), WM_LBUTTONDOWN, MK_LBUTTON, from);
-  SendMessageW(list(0), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(LOWORD(from) + 40, HIWORD(from) + 40));
-  SendMessageW(list(0), WM_LBUTTONUP, 0, MAKELPARAM(LOWORD(from) + 40, HIWORD(from) + 40));
+  Drag(0, 0, 40, 40);
   ASSERT_EQ(environment_.drags.size(), 1u);
   EXPECT_EQ(environment_.drags[0].files, std::vector<std::wstring>{folder / name});
 }

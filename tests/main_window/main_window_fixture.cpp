@@ -1,14 +1,51 @@
 #include "main_window_fixture.h"
 
+#include <algorithm>
+
 namespace drafthold::test {
 
 namespace {
 constexpr UINT kPostedNavigation = WM_APP + 7;
 }
 
-TestPane::TestPane(HWND parent, ExplorerViewHost host)
+UniqueIcon MakeSolidIcon(int size, COLORREF colour) {
+  UniqueBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
+  UniqueBitmap image;
+  {
+    WindowDc screen(nullptr);
+    image.reset(CreateCompatibleBitmap(screen.get(), size, size));
+  }
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  {
+    SelectInDc select(dc.get(), image.get());
+    const RECT all = {0, 0, size, size};
+    SetBkColor(dc.get(), colour);
+    ExtTextOutW(dc.get(), 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+  }
+  {
+    // A mask of zeros: every pixel of the image is opaque.
+    SelectInDc select(dc.get(), mask.get());
+    PatBlt(dc.get(), 0, 0, size, size, BLACKNESS);
+  }
+  ICONINFO info = {TRUE, 0, 0, mask.get(), image.get()};
+  return UniqueIcon(CreateIconIndirect(&info));
+}
+
+COLORREF IconColour(HICON icon) {
+  ICONINFO info = {};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return CLR_INVALID;
+  UniqueBitmap mask(info.hbmMask), image(info.hbmColor);
+  BITMAP bitmap = {};
+  if (!image || !GetObjectW(image.get(), sizeof bitmap, &bitmap)) return CLR_INVALID;
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  SelectInDc select(dc.get(), image.get());
+  return GetPixel(dc.get(), bitmap.bmWidth / 2, bitmap.bmHeight / 2);
+}
+
+TestPane::TestPane(HWND parent, ExplorerViewHost host, COLORREF smallColour, COLORREF largeColour)
     : window_(MakeHiddenWindow(Proc, parent)),
-      icon_(LoadIconW(nullptr, IDI_APPLICATION)),
+      smallIcon_(MakeSolidIcon(GetSystemMetrics(SM_CXSMICON), smallColour)),
+      largeIcon_(MakeSolidIcon(GetSystemMetrics(SM_CXICON), largeColour)),
       host_(std::move(host)) {
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
@@ -38,13 +75,13 @@ MainWindowTest::MainWindowTest(bool singleClick, PaneMade paneMade) {
   LastNavigatedUrl().clear();
   MainWindowOptions options;
   options.paneFactory = [this, paneMade](HWND parent, const ExplorerViewSettings&, ExplorerViewHost host) {
-    auto pane = std::make_shared<TestPane>(parent, std::move(host));
-    for (int v = 0; v < MainWindow::kViewCount; ++v) {
-      if (panes_[v] == nullptr) {
-        panes_[v] = pane.get();
-        if (paneMade) paneMade(v, *pane);
-        break;
-      }
+    const auto slot = std::find(panes_.begin(), panes_.end(), nullptr);
+    const int view = static_cast<int>(slot - panes_.begin());
+    auto pane =
+        std::make_shared<TestPane>(parent, std::move(host), SmallIconColour(view), LargeIconColour(view));
+    if (slot != panes_.end()) {
+      *slot = pane.get();
+      if (paneMade) paneMade(view, *pane);
     }
     return pane;
   };

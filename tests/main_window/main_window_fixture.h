@@ -34,7 +34,9 @@ inline constexpr wchar_t kVersion32NoPicture[] = L"dwg/r2018_BLOCKPOLARPARAMETER
 // once or from its message queue, and records what the window asks of it.
 class TestPane final : public ExplorerView {
  public:
-  TestPane(HWND parent, ExplorerViewHost host);
+  // The pane's folder icons are squares of one colour each, so that a test
+  // can tell whose icons a window shows.
+  TestPane(HWND parent, ExplorerViewHost host, COLORREF smallColour, COLORREF largeColour);
 
   // Raises NavigateComplete now. LastNavigatedUrl() is the test's to set.
   void Navigate(const std::wstring& displayName, const std::wstring& path);
@@ -53,8 +55,8 @@ class TestPane final : public ExplorerView {
     if (onRefresh) onRefresh();
   }
   void CancelSplit() override { ++cancelSplits; }
-  HICON SmallIcon() const override { return icon_; }
-  HICON LargeIcon() const override { return icon_; }
+  HICON SmallIcon() const override { return smallIcon_.get(); }
+  HICON LargeIcon() const override { return largeIcon_.get(); }
   float ShellVersion() const override { return 6.0f; }
   std::uint32_t View() const override { return view_; }
   void SetView(std::uint32_t view) override {
@@ -66,7 +68,7 @@ class TestPane final : public ExplorerView {
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   UniqueHwnd window_;
-  HICON icon_;
+  UniqueIcon smallIcon_, largeIcon_;
   std::uint32_t view_ = kViewList;
   ExplorerViewHost host_;
   std::deque<std::pair<std::wstring, std::wstring>> posted_;
@@ -89,6 +91,10 @@ class RecordingPictures final : public DrawingPictureSource {
   std::shared_ptr<DrawingPictureSource> real_ = MakeDrawingPictureSource();
 };
 
+// A square icon of one colour, and the colour at the centre of an icon.
+UniqueIcon MakeSolidIcon(int size, COLORREF colour);
+COLORREF IconColour(HICON icon);
+
 struct ListedItem {
   std::wstring key, text;
   int icon;  // 1-based, as the image list's positions are counted
@@ -109,6 +115,9 @@ class MainWindowTest : public testing::Test {
   ~MainWindowTest() override;
 
   TestPane& pane(int view) { return *panes_.at(view); }
+  // The colours of view k's pane icons.
+  static COLORREF SmallIconColour(int view) { return RGB(0x20, 0x40 * view, 0xC0); }
+  static COLORREF LargeIconColour(int view) { return RGB(0xC0, 0x40 * view, 0x20); }
   HWND list(int view) { return window_->ThumbnailList(view); }
 
   std::vector<ListedItem> Items(int view);

@@ -160,6 +160,23 @@ TEST(ProgressBarTwips, FractionOfTheTrack) {
   EXPECT_NEAR(*ProgressBarTwips(1, 4), 3380.0 / 3, 1e-9);
 }
 
+TEST(StatusLabelSpan, KeepsItsPlaceUntilTheTextNeedsMoreThenGrowsLeftwards) {
+  struct Case {
+    int textPixels, dpi;
+    PixelSpan span;
+  };
+  const Case cases[] = {
+      {0, 96, {248, 504}},    {254, 96, {248, 504}},  // 3720 twips from the left, 3840 wide
+      {255, 96, {247, 504}},  {339, 96, {163, 504}},  // one pixel to spare on each side
+      {2000, 96, {8, 504}},                           // no further than the progress frame
+      {382, 144, {372, 756}}, {513, 144, {241, 756}}, {2000, 144, {12, 756}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.textPixels << " px at " << c.dpi);
+    EXPECT_EQ(StatusLabelSpan(c.textPixels, c.dpi), c.span);
+  }
+}
+
 TEST(AutoRefreshClock, RescansOnEveryFifthTickWhileOn) {
   AutoRefreshClock clock;
   for (int tick = 1; tick <= 12; ++tick) EXPECT_FALSE(clock.Tick()) << "off, tick " << tick;

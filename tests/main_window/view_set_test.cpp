@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "main_window/view_rules.h"
 #include "main_window_fixture.h"
 #include "shell_support/message_loop.h"
@@ -78,7 +81,10 @@ TEST_F(ViewSetTest, CaptionFollowsNavigationsAndTabs) {
 
   pane(1).Navigate(L"Beta", b.path());
   EXPECT_EQ(Caption(), L"Beta");  // whichever tab is shown
-  EXPECT_EQ(SendMessageW(window_->Window(), WM_GETICON, ICON_SMALL, 0) != 0, true);
+  // A click on the tab already shown gives that view its caption back.
+  ClickTab(0);
+  EXPECT_EQ(TabCtrl_GetCurSel(window_->TabControl()), 0);
+  EXPECT_EQ(Caption(), L"Alpha");
 
   ClickTab(2);
   EXPECT_EQ(TabCtrl_GetCurSel(window_->TabControl()), 2);
@@ -92,6 +98,97 @@ TEST_F(ViewSetTest, CaptionFollowsNavigationsAndTabs) {
   EXPECT_EQ(Caption(), L"Beta");
   ClickTab(0);
   EXPECT_EQ(Caption(), L"Alpha");
+}
+
+TEST_F(ViewSetTest, WindowIconsAreThoseOfThePaneThatNavigated) {
+  TempDir folder;
+  auto iconColour = [&](WPARAM kind) {
+    return IconColour(reinterpret_cast<HICON>(SendMessageW(window_->Window(), WM_GETICON, kind, 0)));
+  };
+  for (int v : {1, 0, 2, 1}) {
+    SCOPED_TRACE(v);
+    NavigateTo(v, folder.path());
+    EXPECT_EQ(iconColour(ICON_SMALL), SmallIconColour(v));
+    EXPECT_EQ(iconColour(ICON_BIG), LargeIconColour(v));
+  }
+}
+
+// The widest status lines the scan can write with counts of up to five
+// digits: each count made of the font's widest digit, in both forms, and
+// the singular one.
+std::vector<std::wstring> WidestStatusTexts(HDC dc) {
+  auto widestOf = [dc](wchar_t first) {
+    wchar_t widest = first;
+    int widestWidth = -1;
+    for (wchar_t digit = first; digit <= L'9'; ++digit) {
+      SIZE size = {};
+      GetTextExtentPoint32W(dc, &digit, 1, &size);
+      if (size.cx > widestWidth) widest = digit, widestWidth = size.cx;
+    }
+    return widest;
+  };
+  // No leading zero.
+  const int count = std::stoi(widestOf(L'1') + std::wstring(4, widestOf(L'0')));
+  return {StatusText(count, count), StatusText(count, 0), StatusText(1, 1), StatusText(count, 1)};
+}
+
+int TextWidth(HDC dc, const std::wstring& text) {
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+TEST_F(ViewSetTest, StatusLinesAreReadableWholeAt96And144Dpi) {
+  HWND label = window_->StatusLabel(0);
+  HWND parent = window_->Window();
+  auto bounds = [&](HWND control) {
+    RECT rect = {};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const RECT usual = bounds(label);
+  const RECT box = bounds(window_->FilterBox(0, DrawingKind::kDrawing));
+  WindowDc dc(label);
+  SelectInDc font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  std::vector<std::wstring> texts = WidestStatusTexts(dc.get());
+  texts.push_back(L"432 drawings found  -  39 without thumbnail preview.");
+  for (const std::wstring& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    SetWindowTextW(label, text.c_str());
+    const RECT now = bounds(label);
+    EXPECT_GE(now.right - now.left, TextWidth(dc.get(), text));
+    EXPECT_EQ(now.right, usual.right);
+    EXPECT_LE(now.right, box.left);
+    EXPECT_GE(now.left, bounds(GetParent(window_->ProgressBar())).left);
+    // Over the progress frame, not under it.
+    bool aboveFrame = false;
+    for (HWND below = GetWindow(label, GW_HWNDNEXT); below != nullptr; below = GetWindow(below, GW_HWNDNEXT))
+      aboveFrame = aboveFrame || below == GetParent(window_->ProgressBar());
+    EXPECT_TRUE(aboveFrame);
+  }
+  // A short line puts the label back in its usual place.
+  SetWindowTextW(label, StatusText(12, 0).c_str());
+  const RECT back = bounds(label);
+  EXPECT_TRUE(EqualRect(&usual, &back));
+
+  // The same texts in the message font at 144 dpi, as the system makes it
+  // there (its height scaled with the dpi), fit the span the label takes.
+  LOGFONTW scaled = {};
+  GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)), sizeof scaled, &scaled);
+  const int dpi = GetDeviceCaps(dc.get(), LOGPIXELSY);
+  scaled.lfHeight = MulDiv(scaled.lfHeight, 144, dpi);
+  UniqueFont font144(CreateFontIndirectW(&scaled));
+  SelectInDc select144(dc.get(), font144.get());
+  texts = WidestStatusTexts(dc.get());
+  EXPECT_GT(TextWidth(dc.get(), texts[0]), TwipsToPixels(kStatusLabelWidthTwips, 144))
+      << "the label's usual width would cut it";
+  for (const std::wstring& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const int width = TextWidth(dc.get(), text);
+    const PixelSpan span = StatusLabelSpan(width, 144);
+    EXPECT_GE(span.right - span.left, width);
+  }
 }
 
 TEST_F(ViewSetTest, F5AndEscActOnViewOnesPaneWhateverTabIsShown) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 namespace drafthold {
 namespace {
 
@@ -46,6 +49,28 @@ TEST(TrimNull, CutsAtTheFirstNulOrKeepsTheWholeText) {
   EXPECT_EQ(TrimNull(L""s), L"");
   EXPECT_EQ(TrimNull("menu\0\0\0"s), "menu");
   EXPECT_EQ(TrimNull("no nul"s), "no nul");
+}
+
+TEST(Rounding, ToByteRoundsHalvesToEvenAndRefusesWhatDoesNotFit) {
+  struct Case {
+    double value;
+    std::optional<std::uint8_t> byte;
+  };
+  const Case cases[] = {
+      {0.0, 0},
+      {2.5, 2},
+      {3.5, 4},
+      {34.99999999, 35},
+      {-0.5, 0},
+      {254.5, 254},
+      {255.49, 255},
+      {255.5, std::nullopt},
+      {-0.51, std::nullopt},
+      {-20.0, std::nullopt},
+      {1e300, std::nullopt},
+      {std::nan(""), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundToByte(c.value), c.byte) << c.value;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,7 @@ constexpr UINT kShellChangeMessage = WM_APP + 1;
 // or acted on, only after the tree view's own handling has returned.
 constexpr UINT kUserSelectionMessage = WM_APP + 2;
 constexpr UINT kUserExpandMessage = WM_APP + 3;
+constexpr UINT kIconMessage = WM_APP + 4;
 constexpr UINT_PTR kSettleTimer = 1;
 constexpr int kTreeId = 1;
 
@@ -89,6 +91,7 @@ int ItemCount(const ITEMIDLIST* absolute) {
 struct ChildEntry {
   UniquePidl relative;
   bool hasChildren;
+  bool fileSystem;
 };
 
 // The sub-folders of a folder, in the shell's own order. Zip files and the
@@ -110,13 +113,60 @@ std::vector<ChildEntry> ListChildren(IShellFolder* folder) {
     if (FAILED(folder->GetAttributesOf(1, list, &attributes))) continue;
     constexpr SFGAOF kFileStream = SFGAO_STREAM | SFGAO_FILESYSTEM;
     if ((attributes & SFGAO_FOLDER) == 0 || (attributes & kFileStream) == kFileStream) continue;
-    children.push_back({std::move(child), (attributes & SFGAO_HASSUBFOLDER) != 0});
+    children.push_back(
+        {std::move(child), (attributes & SFGAO_HASSUBFOLDER) != 0, (attributes & SFGAO_FILESYSTEM) != 0});
   }
   std::stable_sort(children.begin(), children.end(), [folder](const ChildEntry& a, const ChildEntry& b) {
     const HRESULT result = folder->CompareIDs(0, a.relative.get(), b.relative.get());
     return SUCCEEDED(result) && static_cast<short>(HRESULT_CODE(result)) < 0;
   });
   return children;
+}
+
+// The system image of a folder that has no icon of its own; -1 unknown.
+int PlainFolderIcon(UINT extra) {
+  SHFILEINFOW info = {};
+  if (!SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                      SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | extra))
+    return -1;
+  return info.iIcon;
+}
+
+// A folder on disk that carries no mark of an icon of its own: not a drive,
+// and neither read-only nor system (the shell's mark of a desktop.ini).
+bool LooksPlain(const Folder& folder) {
+  const std::wstring& path = folder.FullPath();
+  if (path.size() <= 3) return false;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  constexpr DWORD kMarks = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kMarks) == FILE_ATTRIBUTE_DIRECTORY;
+}
+
+// What a new node of a listed child is made from. The path is asked of the
+// parent folder that listed it: finding it from the absolute list instead
+// binds every folder from the desktop down, twice, which made reading a
+// large folder take seconds.
+struct NewNode {
+  UniquePidl absolute;
+  std::wstring name;
+  std::optional<std::wstring> path;  // none: found from the absolute list
+};
+
+NewNode DescribeChild(const Folder& parent, IShellFolder* shellFolder, const ChildEntry& child) {
+  NewNode node;
+  node.absolute.reset(ILCombine(parent.pidlFQ(), child.relative.get()));
+  node.name = GetItemDisplayName(shellFolder, child.relative.get(), SHGDN_INFOLDER);
+  if (parent.FullPath().empty()) return node;  // the desktop and virtual folders: ask the long way
+  if (!child.fileSystem) {
+    node.path.emplace();
+    return node;
+  }
+  std::wstring path = GetItemDisplayName(shellFolder, child.relative.get(), SHGDN_FORPARSING);
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  const std::wstring& above = parent.FullPath();
+  // Only a plain path below the parent's is taken as it stands.
+  if (path.size() > above.size() && path.compare(0, above.size(), above) == 0) node.path = std::move(path);
+  return node;
 }
 
 SharedIcon FolderIcon(const ITEMIDLIST* pidl, UINT size) {
@@ -215,9 +265,10 @@ std::vector<HTREEITEM> MatchChildren(const ITEMIDLIST* parent, IShellFolder* she
 // ---------------------------------------------------------------------------
 // Folder
 
-Folder::Folder(FolderTreeview* tree, UniquePidl pidl, std::wstring displayName)
+Folder::Folder(FolderTreeview* tree, UniquePidl pidl, std::wstring displayName,
+               std::optional<std::wstring> path)
     : tree_(tree), pidl_(std::move(pidl)), displayName_(std::move(displayName)) {
-  fullPath_ = FileSystemPath(pidl_.get());
+  fullPath_ = path ? std::move(*path) : FileSystemPath(pidl_.get());
 }
 
 ComPtr<IShellFolder> Folder::ShellFolder() {
@@ -317,6 +368,8 @@ bool FolderTreeview::Create(HWND parent, const RECT& rect, UINT id) {
   systemImages_ = reinterpret_cast<HIMAGELIST>(
       SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   if (systemImages_ != nullptr) TreeView_SetImageList(tree_, systemImages_, TVSIL_NORMAL);
+  plainIcon_ = PlainFolderIcon(0);
+  plainOpenIcon_ = PlainFolderIcon(SHGFI_OPENICON);
 
   UniquePidl desktop = SpecialFolderPidl(CSIDL_DESKTOP);
   if (!desktop) return false;
@@ -380,6 +433,9 @@ LRESULT FolderTreeview::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case kUserExpandMessage:
       OnUserExpand();
       return 0;
+    case kIconMessage:
+      OnIconMessage();
+      return 0;
     default:
       break;
   }
@@ -394,9 +450,22 @@ LRESULT FolderTreeview::OnNotify(NMHDR& header) {
       auto& info = reinterpret_cast<NMTVDISPINFOW&>(header);
       FolderPtr folder = FolderOf(info.item.hItem);
       if (!folder) return 0;
-      if ((info.item.mask & TVIF_IMAGE) != 0) info.item.iImage = IconIndex(folder->pidlFQ(), 0);
-      if ((info.item.mask & TVIF_SELECTEDIMAGE) != 0)
-        info.item.iSelectedImage = IconIndex(folder->pidlFQ(), SHGFI_OPENICON);
+      if (!folder->iconsKnown_) {
+        if (LooksPlain(*folder)) {
+          // Asking the shell costs Wine over 10 ms a folder, and a large
+          // folder shows dozens at once: a plain folder shows the shell's
+          // folder images until its own are known, which are asked for one
+          // at a time from the message loop. Wine gives some folders without
+          // any mark (Documents, the Windows folder) images of their own.
+          info.item.iImage = plainIcon_;
+          info.item.iSelectedImage = plainOpenIcon_;
+          QueueIcons(folder);
+          return 0;
+        }
+        ResolveIcons(*folder);
+      }
+      info.item.iImage = folder->icon_;
+      info.item.iSelectedImage = folder->openIcon_;
       info.item.mask |= TVIF_DI_SETITEM;
       return 0;
     }
@@ -495,6 +564,50 @@ void FolderTreeview::OnUserSelection() {
     RaiseSelection(pending.folder, false, pending.cause);
 }
 
+void FolderTreeview::QueueIcons(const FolderPtr& folder) {
+  if (folder->iconsQueued_) return;
+  folder->iconsQueued_ = true;
+  iconQueue_.push_back(folder);
+  if (iconQueue_.size() == 1) PostMessageW(outer_.get(), kIconMessage, 0, 0);
+}
+
+void FolderTreeview::OnIconMessage() {
+  while (!iconQueue_.empty()) {
+    FolderPtr folder = iconQueue_.front().lock();
+    iconQueue_.pop_front();
+    if (!folder || folder->tree_ != this || folder->iconsKnown_) continue;
+    ResolveIcons(*folder);
+    TVITEMW item = {};
+    item.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    item.hItem = folder->item_;
+    item.iImage = folder->icon_;
+    item.iSelectedImage = folder->openIcon_;
+    TreeView_SetItem(tree_, &item);
+    break;  // One folder a message: the user's input goes between them.
+  }
+  if (!iconQueue_.empty()) PostMessageW(outer_.get(), kIconMessage, 0, 0);
+}
+
+void FolderTreeview::ResolveIcons(Folder& folder) {
+  // Asked of the parent folder, which is bound already: asking with the
+  // absolute list binds every folder from the desktop down first.
+  FolderPtr parent = FolderOf(TreeView_GetParent(tree_, folder.item_));
+  ComPtr<IShellFolder> parentFolder = parent ? parent->ShellFolder() : nullptr;
+  const int closed = parentFolder ? SHMapPIDLToSystemImageListIndex(parentFolder.Get(),
+                                                                    ILFindLastID(folder.pidlFQ()), nullptr)
+                                  : -1;
+  folder.icon_ = closed >= 0 ? closed : IconIndex(folder.pidlFQ(), 0);
+  // Wine's mapping gives the closed image as the open one too; only the
+  // shell's file information knows the open folder's image.
+  folder.openIcon_ = IconIndex(folder.pidlFQ(), SHGFI_OPENICON);
+  folder.iconsKnown_ = true;
+  if (folder.iconsQueued_) {
+    // Until its own are known, a plain folder shows what the last one had.
+    plainIcon_ = folder.icon_;
+    plainOpenIcon_ = folder.openIcon_;
+  }
+}
+
 void FolderTreeview::OnUserExpand() {
   std::vector<FolderPtr> folders = std::move(pendingExpands_);
   pendingExpands_.clear();
@@ -530,9 +643,9 @@ FolderPtr FolderTreeview::SelectedFolder() const {
 }
 
 FolderPtr FolderTreeview::InsertNode(HTREEITEM parent, UniquePidl pidl, std::wstring displayName,
-                                     bool hasChildren, HTREEITEM after) {
+                                     bool hasChildren, HTREEITEM after, std::optional<std::wstring> path) {
   if (!pidl || tree_ == nullptr) return {};
-  FolderPtr folder(new Folder(this, std::move(pidl), std::move(displayName)));
+  FolderPtr folder(new Folder(this, std::move(pidl), std::move(displayName), std::move(path)));
   TVINSERTSTRUCTW insert = {};
   insert.hParent = parent;
   insert.hInsertAfter = after;
@@ -580,11 +693,11 @@ bool FolderTreeview::ReadChildren(const FolderPtr& folder) {
   if (folder->tree_ == this) {
     ComPtr<IShellFolder> shellFolder = folder->ShellFolder();
     std::vector<ChildEntry> children = ListChildren(shellFolder.Get());
-    for (ChildEntry& child : children) {
-      UniquePidl absolute(ILCombine(folder->pidlFQ(), child.relative.get()));
-      if (!absolute) continue;
-      std::wstring name = GetItemDisplayName(shellFolder.Get(), child.relative.get(), SHGDN_INFOLDER);
-      InsertNode(folder->item_, std::move(absolute), std::move(name), child.hasChildren);
+    for (const ChildEntry& child : children) {
+      NewNode node = DescribeChild(*folder, shellFolder.Get(), child);
+      if (node.absolute)
+        InsertNode(folder->item_, std::move(node.absolute), std::move(node.name), child.hasChildren, TVI_LAST,
+                   std::move(node.path));
     }
     if (children.empty()) {
       // Without children the node loses its expand button.
@@ -652,11 +765,10 @@ void FolderTreeview::ReloadChildren(const FolderPtr& folder) {
         previous = matched[i];
         continue;
       }
-      UniquePidl absolute(ILCombine(folder->pidlFQ(), children[i].relative.get()));
-      if (!absolute) continue;
-      std::wstring name = GetItemDisplayName(shellFolder.Get(), children[i].relative.get(), SHGDN_INFOLDER);
-      if (FolderPtr added = InsertNode(folder->item_, std::move(absolute), std::move(name),
-                                       children[i].hasChildren, previous))
+      NewNode node = DescribeChild(*folder, shellFolder.Get(), children[i]);
+      if (!node.absolute) continue;
+      if (FolderPtr added = InsertNode(folder->item_, std::move(node.absolute), std::move(node.name),
+                                       children[i].hasChildren, previous, std::move(node.path)))
         previous = added->item_;
     }
     TVITEMW item = {};
@@ -975,6 +1087,7 @@ void FolderTreeview::OnShellChange(WPARAM wParam, LPARAM lParam) {
 void FolderTreeview::DetachAll() {
   pendingSelection_.reset();
   pendingExpands_.clear();
+  iconQueue_.clear();
   for (auto& [item, folder] : nodes_) {
     folder->tree_ = nullptr;
     folder->item_ = nullptr;

@@ -14,6 +14,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,7 +100,8 @@ class Folder : public std::enable_shared_from_this<Folder> {
 
  private:
   friend class FolderTreeview;
-  Folder(FolderTreeview* tree, UniquePidl pidl, std::wstring displayName);
+  // Without `path`, the path is found from the list.
+  Folder(FolderTreeview* tree, UniquePidl pidl, std::wstring displayName, std::optional<std::wstring> path);
 
   FolderTreeview* tree_;
   HTREEITEM item_ = nullptr;
@@ -110,6 +112,9 @@ class Folder : public std::enable_shared_from_this<Folder> {
   bool special_ = false;  // a special folder given its node though the listing left it out
   ComPtr<IShellFolder> shellFolder_;
   SharedIcon largeIcon_, smallIcon_;
+  bool iconsKnown_ = false;   // the tree's images, asked for when first drawn
+  bool iconsQueued_ = false;  // shown as a plain folder's until asked for
+  int icon_ = 0, openIcon_ = 0;
 };
 
 class FolderTreeview {
@@ -198,11 +203,14 @@ class FolderTreeview {
   void PostUserSelection(const FolderPtr& folder, bool moving, TreeSelectionCause cause);
   void OnUserSelection();
   void OnUserExpand();
+  void QueueIcons(const FolderPtr& folder);
+  void OnIconMessage();
+  void ResolveIcons(Folder& folder);
   void OnShellChange(WPARAM wParam, LPARAM lParam);
 
   FolderPtr FolderOf(HTREEITEM item) const;
   FolderPtr InsertNode(HTREEITEM parent, UniquePidl pidl, std::wstring displayName, bool hasChildren,
-                       HTREEITEM after = TVI_LAST);
+                       HTREEITEM after = TVI_LAST, std::optional<std::wstring> path = std::nullopt);
   bool ReadChildren(const FolderPtr& folder);
   void ReloadChildren(const FolderPtr& folder);
   void Expand(const FolderPtr& folder, bool expand);
@@ -228,7 +236,8 @@ class FolderTreeview {
 
   UniqueHwnd outer_;
   HWND tree_ = nullptr;
-  HIMAGELIST systemImages_ = nullptr;  // the shell's, shared by every program: never destroyed
+  HIMAGELIST systemImages_ = nullptr;        // the shell's, shared by every program: never destroyed
+  int plainIcon_ = -1, plainOpenIcon_ = -1;  // a plain folder's images in it
   std::unordered_map<HTREEITEM, FolderPtr> nodes_;
   FolderPtr root_;
   bool followChanges_ = true;
@@ -246,6 +255,7 @@ class FolderTreeview {
   };
   std::optional<PendingSelection> pendingSelection_;  // posted, not yet raised
   std::vector<FolderPtr> pendingExpands_;             // refused by the tree view, to expand
+  std::deque<std::weak_ptr<Folder>> iconQueue_;       // drawn with a plain folder's images for now
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -213,6 +218,66 @@ TEST_F(FolderTreeTest, ChildrenAreReadWhenFirstNeeded) {
   // A folder without sub-folders has none, and files never appear.
   dir.WriteFile(L"Outer\\Inner\\Deep\\note.txt", "x");
   EXPECT_FALSE(deep->Child());
+}
+
+// Nodes take their images late, and plain folders without asking the shell
+// each time; every node must still show what the shell shows for it. The
+// desktop's and the user profile's folders are the ones with icons of their
+// own, if any.
+TEST_F(FolderTreeTest, EachNodeShowsTheShellsImagesForItsFolder) {
+  dir.MakeDir(L"Plain");
+  wchar_t profile[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)));
+  ASSERT_TRUE(tree.SetSelectedFolder(profile));
+  tree.SelectedFolder()->SetExpanded(true);
+  ASSERT_TRUE(tree.SetSelectedFolder(dir.path()));
+  tree.SelectedFolder()->SetExpanded(true);
+
+  // Each node with the shell's images for its folder.
+  struct Node {
+    HTREEITEM item;
+    std::wstring text;
+    int image, openImage;
+  };
+  std::vector<Node> nodes;
+  std::vector<HTREEITEM> pending = {TreeView_GetRoot(tree.TreeHwnd())};
+  while (!pending.empty()) {
+    HTREEITEM item = pending.back();
+    pending.pop_back();
+    for (HTREEITEM child = TreeView_GetChild(tree.TreeHwnd(), item); child != nullptr;
+         child = TreeView_GetNextSibling(tree.TreeHwnd(), child))
+      pending.push_back(child);
+    TVITEMW shown = {};
+    shown.mask = TVIF_PARAM;
+    shown.hItem = item;
+    ASSERT_TRUE(TreeView_GetItem(tree.TreeHwnd(), &shown));
+    const auto* folder = reinterpret_cast<const Folder*>(shown.lParam);
+    Node node = {item, folder->Text()};
+    for (UINT open : {0u, static_cast<UINT>(SHGFI_OPENICON)}) {
+      SHFILEINFOW info = {};
+      ASSERT_TRUE(SHGetFileInfoW(reinterpret_cast<LPCWSTR>(folder->pidlFQ()), 0, &info, sizeof info,
+                                 SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | open));
+      (open != 0 ? node.openImage : node.image) = info.iIcon;
+    }
+    nodes.push_back(node);
+  }
+  ASSERT_GT(nodes.size(), 5u);
+  auto shownImages = [&](const Node& node) {
+    TVITEMW shown = {};
+    shown.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    shown.hItem = node.item;
+    TreeView_GetItem(tree.TreeHwnd(), &shown);
+    return std::pair(shown.iImage, shown.iSelectedImage);
+  };
+  // Asking shows them all; the images of some come from the message loop.
+  for (const Node& node : nodes) shownImages(node);
+  test::PumpUntil([&] {
+    return std::all_of(nodes.begin(), nodes.end(), [&](const Node& node) {
+      return shownImages(node) == std::pair(node.image, node.openImage);
+    });
+  });
+  for (const Node& node : nodes)
+    EXPECT_EQ(shownImages(node), std::pair(node.image, node.openImage)) << node.text;
 }
 
 TEST_F(FolderTreeTest, GuardEventsEncloseTheTreesOwnWorkAndNoSelection) {
@@ -465,6 +530,7 @@ TEST(FolderTreeLifetime, AHandlerMayDestroyTheTreeWhenTheUserSelectsOrExpands) {
     } else {
       SendMessageW(treeView, WM_KEYDOWN, action == Action::ExpandKey ? VK_RIGHT : VK_DOWN, 0);
     }
+    EXPECT_EQ(raised, 0) << "raised inside the tree view's own handling";
     ASSERT_TRUE(test::PumpUntil([&] { return raised > 0; }));
     test::PumpMessages();
     EXPECT_EQ(raised, 1);

@@ -4,8 +4,9 @@
 //   - reading the folder's children when its node is expanded;
 //   - a new folder that sorts first appearing after its change notification;
 //   - a contents change after two folders were removed (SHCNE_UPDATEDIR).
-// Each round uses a fresh tree and a fresh folder; the first round warms the
-// caches and is not counted. Prints the median, fastest and slowest of the
+// The images of the folders drawn are looked up afterwards, from the message
+// loop, and are not counted. Each round uses a fresh tree and a fresh folder;
+// the first round warms the caches and is not counted. Prints the median, fastest and slowest of the
 // counted rounds, on standard output and into the file named by the argument.
 //
 //   folder_tree_bench.exe RESULT_FILE [ROUNDS]
@@ -42,13 +43,24 @@ bool PumpUntil(const std::function<bool()>& done) {
   while (!done()) {
     if (Clock::now() > limit) return false;
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
-    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
   return true;
+}
+
+// Lets the tree finish what it does in the background (the images of the
+// folders drawn) before the next step is timed.
+void Drain() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }
 
 double Milliseconds(Clock::time_point start) {
@@ -86,14 +98,14 @@ Round RunRound(HWND window, const std::wstring& base, int round) {
   if (!tree.SetSelectedFolder(folder)) return result;
   FolderPtr node = tree.SelectedFolder();
   UpdateWindow(window);
-  PumpUntil([] { return true; });
+  Drain();
 
   auto start = Clock::now();
   node->SetExpanded(true);
   UpdateWindow(tree.TreeHwnd());
   result.read = Milliseconds(start);
   if (ChildCount(tree.TreeHwnd(), TreeView_GetSelection(tree.TreeHwnd())) != kFolders) return result;
-  PumpUntil([] { return true; });
+  Drain();
 
   const std::wstring added = folder + L"\\Archive";
   CreateDirectoryW(added.c_str(), nullptr);
@@ -102,6 +114,7 @@ Round RunRound(HWND window, const std::wstring& base, int round) {
   if (!PumpUntil([&] { return FirstChildName(node) == L"Archive"; })) return result;
   UpdateWindow(tree.TreeHwnd());
   result.added = Milliseconds(start);
+  Drain();
 
   RemoveDirectoryW((folder + L"\\" + SubFolderName(10)).c_str());
   RemoveDirectoryW((folder + L"\\" + SubFolderName(200)).c_str());

@@ -1,0 +1,162 @@
+#include "splitter/cv_splitter_wnd.h"
+
+#include "splitter/splitter_bar.h"
+
+namespace drafthold {
+
+namespace {
+
+void Move(HWND hwnd, const PaneBox& box, bool update) {
+  MoveWindow(hwnd, box.x, box.y, box.width, box.height, TRUE);
+  if (update) UpdateWindow(hwnd);
+}
+
+}  // namespace
+
+CVSplitterWnd::~CVSplitterWnd() {
+  // Ending with a drag under way: a ghost bar must not stay on the screen.
+  if (Splitting() && !geometry_.TrackSplit()) InvertGhostBar();
+  ReleaseScreen();
+}
+
+void CVSplitterWnd::SetControls(HWND hwndParent, HWND hwndCtrl1, HWND hwndCtrl2, SplitterBar* bar) {
+  hwndParent_ = hwndParent;
+  hwndCtrl1_ = hwndCtrl1;
+  hwndCtrl2_ = hwndCtrl2;
+  bar_ = bar;
+  if (bar_ != nullptr) {
+    // Wine's default scheme makes the active border white, so between two
+    // white panes the bar shows only by its pointer.
+    bar_->SetBackColor(GetSysColor(COLOR_ACTIVEBORDER));
+    bar_->SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+    bar_->BringToTop();
+  }
+  if (hwndParent_ == nullptr) return;
+  const LONG_PTR style = hwndCtrl1_ != nullptr ? GetWindowLongPtrW(hwndCtrl1_, GWL_STYLE) : 0;
+  const LONG_PTR exStyle = hwndCtrl1_ != nullptr ? GetWindowLongPtrW(hwndCtrl1_, GWL_EXSTYLE) : 0;
+  geometry_.InitMetrics({GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CXBORDER),
+                         GetSystemMetrics(SM_CXMINTRACK),
+                         (style & WS_BORDER) != 0 && (exStyle & WS_EX_CLIENTEDGE) != 0});
+}
+
+int CVSplitterWnd::ParentClientWidth() const {
+  RECT client = {};
+  GetClientRect(hwndParent_, &client);
+  return client.right - client.left;
+}
+
+double CVSplitterWnd::BarLeft() const { return bar_ != nullptr ? bar_->LeftPixels() : 0.0; }
+
+int CVSplitterWnd::PointerX(double twipsX) const {
+  return PointerToClient(twipsX, BarLeft(), ScreenTwipsPerPixel());
+}
+
+std::uint8_t CVSplitterWnd::Percent() const {
+  if (hwndParent_ == nullptr) return 0;
+  return geometry_.PercentOf(ParentClientWidth());
+}
+
+void CVSplitterWnd::SetPercent(std::uint8_t percent) {
+  if (hwndParent_ == nullptr) return;
+  geometry_.SetPercent(percent, ParentClientWidth());
+  AdjustSplitterPosition(true);
+}
+
+void CVSplitterWnd::SetLeft(int x) {
+  if (geometry_.SetLeft(x)) AdjustSplitterPosition(true);
+}
+
+void CVSplitterWnd::SetWidth(std::uint8_t cx) {
+  if (geometry_.SetWidth(cx)) AdjustSplitterPosition(true);
+}
+
+void CVSplitterWnd::SetTop(int y) {
+  if (geometry_.SetTop(y)) AdjustSplitterPosition(true);
+}
+
+void CVSplitterWnd::SetHeightOffset(int cy) {
+  if (geometry_.SetHeightOffset(cy)) AdjustSplitterPosition(true);
+}
+
+void CVSplitterWnd::AdjustSplitterPosition(bool fUpdateCtrls) {
+  if (hwndParent_ == nullptr) return;
+  RECT client = {};
+  GetClientRect(hwndParent_, &client);
+  if (geometry_.Adjust(client.right - client.left, client.bottom - client.top, BarLeft()))
+    LayoutPanes(fUpdateCtrls);
+}
+
+void CVSplitterWnd::LayoutPanes(bool fUpdateCtrls) {
+  const SplitLayout layout = geometry_.Layout();
+  // The pane that shrinks moves first, then the bar, then the pane that
+  // grows: no two of them overlap on the way, and nothing is painted twice.
+  const HWND first = layout.leftFirst ? hwndCtrl1_ : hwndCtrl2_;
+  const HWND second = layout.leftFirst ? hwndCtrl2_ : hwndCtrl1_;
+  Move(first, layout.leftFirst ? layout.left : layout.right, fUpdateCtrls);
+  if (bar_ == nullptr || bar_->hwnd() == nullptr) return;
+  bar_->SetVisible(false);
+  Move(bar_->hwnd(), layout.bar, false);
+  bar_->SetVisible(true);
+  if (fUpdateCtrls) UpdateWindow(bar_->hwnd());
+  Move(second, layout.leftFirst ? layout.right : layout.left, fUpdateCtrls);
+}
+
+void CVSplitterWnd::InvertGhostBar() {
+  const PaneBox box = geometry_.GhostBar();
+  POINT corner = {box.x, box.y};
+  ClientToScreen(hwndParent_, &corner);
+  PatBlt(screenDc_, corner.x, corner.y, box.width, box.height, DSTINVERT);
+}
+
+void CVSplitterWnd::ReleaseScreen() {
+  if (screenDc_ == nullptr) return;
+  ReleaseDC(nullptr, screenDc_);
+  screenDc_ = nullptr;
+}
+
+void CVSplitterWnd::BeginSplit(double x, double) {
+  // A second press while a drag runs (the owner does not send one) starts
+  // over: the old ghost goes and the old screen context is given back.
+  if (Splitting()) {
+    if (!geometry_.TrackSplit()) InvertGhostBar();
+    ReleaseScreen();
+  }
+  screenDc_ = GetDC(nullptr);
+  if (screenDc_ == nullptr) return;
+  geometry_.BeginDrag(hwndParent_ != nullptr ? ParentClientWidth() : 0, PointerX(x));
+  if (!geometry_.TrackSplit()) InvertGhostBar();
+}
+
+void CVSplitterWnd::MoveSplitter(double x, double) {
+  if (!Splitting()) return;
+  if (!geometry_.TrackSplit()) InvertGhostBar();
+  geometry_.MoveDrag(PointerX(x));
+  if (geometry_.TrackSplit())
+    LayoutPanes(true);
+  else
+    InvertGhostBar();
+}
+
+void CVSplitterWnd::EndSplit(double x, double, bool fUpdateCtrls) {
+  if (!Splitting()) return;
+  if (!geometry_.TrackSplit()) InvertGhostBar();
+  ReleaseScreen();
+  geometry_.MoveDrag(PointerX(x));
+  LayoutPanes(fUpdateCtrls);
+}
+
+void CVSplitterWnd::CancelSplit() {
+  if (!Splitting()) return;
+  if (geometry_.TrackSplit()) {
+    geometry_.CancelDrag();
+    LayoutPanes(true);
+  } else {
+    InvertGhostBar();
+  }
+  ReleaseScreen();
+  // The capture goes last: its loss reaches the bar's owner at once, which
+  // cancels a split still under way, and by now none is.
+  ReleaseCapture();
+}
+
+}  // namespace drafthold
