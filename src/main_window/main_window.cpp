@@ -10,7 +10,7 @@
 #include <exception>
 #include <utility>
 
-#include "explorer_pane/explorer_view_control.h"
+#include "explorer_pane/explorer_view_factory.h"
 #include "main_window/drawing_files.h"
 #include "main_window/file_drag.h"
 #include "resources/resource_ids.h"
