@@ -11,7 +11,6 @@
 
 #include "hosted/dwg_preview/drawing_builder.h"
 #include "main_window_fixture.h"
-#include "shell_support/disk_file.h"
 
 namespace drafthold::test {
 namespace {
@@ -21,10 +20,10 @@ using ScanHostileTest = MainWindowTest;
 TEST_F(ScanHostileTest, DrawingsNamedLikeDevicesAreListedWithTheirThumbnails) {
   TempDir folder;
   const std::vector<std::wstring> names = {L"AUX.dwg", L"COM1.dwg", L"CON.dwg", L"NUL.dwg", L"plan.dwg"};
-  for (const std::wstring& name : names) {
-    ASSERT_TRUE(CopyFileW(NonDevicePath(TestDataPath(kVersion27)).c_str(),
-                          NonDevicePath(folder / name).c_str(), FALSE));
-  }
+  // Created through the \\?\ form, the only one that names these files.
+  auto literal = [&](const std::wstring& name) { return L"\\\\?\\" + (folder / name); };
+  for (const std::wstring& name : names)
+    ASSERT_TRUE(CopyFileW(TestDataPath(kVersion27).c_str(), literal(name).c_str(), FALSE));
   NavigateTo(0, folder.path());
 
   std::vector<ListedItem> expected;
@@ -37,7 +36,7 @@ TEST_F(ScanHostileTest, DrawingsNamedLikeDevicesAreListedWithTheirThumbnails) {
   // Each shows the same picture as plan.dwg, none the placeholder.
   EXPECT_NE(ImagePixels(0, 6), ImagePixels(0, 1));
   for (int position = 2; position <= 5; ++position) EXPECT_EQ(ImagePixels(0, position), ImagePixels(0, 6));
-  for (const std::wstring& name : names) DeleteFileW(NonDevicePath(folder / name).c_str());
+  for (const std::wstring& name : names) DeleteFileW(literal(name).c_str());
 }
 
 TEST_F(ScanHostileTest, TwoThousandRefreshesDuringAScanEndWithTheLastOnesResult) {
