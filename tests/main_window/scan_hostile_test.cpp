@@ -111,3 +111,93 @@ TEST_F(ScanHostileTest, TheWindowAnswersWhileALargestPreviewIsDecoded) {
 
 }  // namespace
 }  // namespace drafthold::test
+
+namespace drafthold::test {
+namespace {
+
+// Requests made at the points where a scan of view 1 processes messages:
+// whatever they start, the views end up as a first scan of their final
+// folder would leave them, and every item points at its own image.
+TEST_F(ScanHostileTest, RequestsAtEachProcessingPointLeaveConsistentViews) {
+  TempDir first, second;
+  for (const wchar_t* name : {L"f1.dwg", L"f2.dwg", L"f3.dwg"}) first.CopyTestData(kVersion27, name);
+  first.CopyTestData(kVersion9, L"f4.dwg");
+  second.CopyTestData(kVersion32, L"s1.dwg");
+  second.CopyTestData(kVersion15, L"s2.dwg");
+
+  auto IsTicked = [&](int v) {
+    return SendMessageW(window_->FilterBox(v, DrawingKind::kDrawing), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  enum class When { kFirstPoint, kWhileReading, kAfterTheLastDrawing };
+  enum class What { kSameViewElsewhere, kSameViewAgain, kOtherView, kFilterUnticked };
+  struct Case {
+    When when;
+    What what;
+  };
+  std::vector<Case> cases;
+  for (When when : {When::kFirstPoint, When::kWhileReading, When::kAfterTheLastDrawing})
+    for (What what :
+         {What::kSameViewElsewhere, What::kSameViewAgain, What::kOtherView, What::kFilterUnticked})
+      cases.push_back({when, what});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "when " << static_cast<int>(c.when) << ", what "
+                                    << static_cast<int>(c.what));
+    // No view holds the first folder's thumbnails: its drawings are read.
+    for (int v = 0; v < MainWindow::kViewCount; ++v) NavigateTo(v, second.path());
+    auto request = [&] {
+      switch (c.what) {
+        case What::kSameViewElsewhere:
+          pane(0).PostNavigate(L"second", second.path());
+          break;
+        case What::kSameViewAgain:
+          pane(0).PostNavigate(L"first", first.path());
+          break;
+        case What::kOtherView:
+          pane(1).PostNavigate(L"first", first.path());
+          break;
+        case What::kFilterUnticked:
+          PostMessageW(window_->FilterBox(0, DrawingKind::kDrawing), BM_CLICK, 0, 0);
+          break;
+      }
+    };
+    bool made = false;
+    pictures_->beforeAnswer = [&](const std::wstring& path) {
+      if (made) return;
+      if ((c.when == When::kWhileReading && path == first / L"f1.dwg") ||
+          (c.when == When::kAfterTheLastDrawing && path == first / L"f3.dwg")) {
+        made = true;
+        request();
+      }
+    };
+    if (c.when == When::kFirstPoint) {
+      made = true;
+      request();
+    }
+    NavigateTo(0, first.path());
+    pictures_->beforeAnswer = nullptr;
+    ASSERT_TRUE(made);
+
+    // A first scan of each view's final folder, in view 3, for comparison.
+    for (int v : {0, 1}) {
+      SCOPED_TRACE(v);
+      std::vector<ListedItem> items = Items(v);
+      const std::wstring folder = window_->FolderPath(v);
+      NavigateTo(2, folder.substr(0, folder.size() - 1));
+      if (!IsTicked(v)) ClickBox(2, DrawingKind::kDrawing);
+      EXPECT_EQ(items, Items(2));
+      EXPECT_EQ(Status(v), Status(2));
+      ASSERT_EQ(ImageCount(v), ImageCount(2));
+      EXPECT_EQ(ListView_GetImageList(list(v), LVSIL_NORMAL),
+                items.empty() ? nullptr : window_->ImageList(v));
+      for (const ListedItem& item : items)
+        EXPECT_EQ(ImagePixels(v, item.icon), ImagePixels(2, item.icon)) << item.icon;
+      if (!IsTicked(v)) ClickBox(2, DrawingKind::kDrawing);
+    }
+    EXPECT_FALSE(BarVisible());
+    if (!IsTicked(0)) ClickBox(0, DrawingKind::kDrawing);
+  }
+}
+
+}  // namespace
+}  // namespace drafthold::test
