@@ -252,7 +252,9 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
       FlushItems(false);
     }
     FlushItems(true);
-    ImageList_SetImageCount(images, listed + 1);
+    // Changing the count copies every image the list holds: done only when
+    // the count changes.
+    if (ImageList_GetImageCount(images) != listed + 1) ImageList_SetImageCount(images, listed + 1);
     view_.thumbnails.resize(static_cast<size_t>(listed) + 1);
   }
   if (w_.progressUsers_ == 0) ShowWindow(w_.progressBar_, SW_HIDE);

@@ -12,8 +12,8 @@
 
 namespace drafthold {
 
-// `path` in the form that names no device: the full path behind the \\?\
-// prefix (\\?\UNC\ for a share). A path already in that form is kept.
+// `path` in the form that names no device: its full path with the prefix
+// "\\?\" ("\\?\UNC\" for a share). A path in that form already is kept.
 std::wstring NonDevicePath(const std::wstring& path);
 
 // A disk file opened for reading by its non-device path, shared for reading,

@@ -70,108 +70,7 @@ std::shared_ptr<const PreviewPicture> Finish(Canvas& canvas, std::uint32_t width
       std::move(canvas.bitmap), SIZE{static_cast<LONG>(width), static_cast<LONG>(height)}, kind);
 }
 
-std::shared_ptr<const PreviewPicture> DecodeBmp(const PreviewResult& preview) {
-  DibInfo dib;
-  if (!ParseDibHeader(preview.bytes, preview.bytes.size(), dib)) return nullptr;
-  // GDI gets its own copy of header, masks and palette, with biSizeImage set
-  // to the pixel bytes we hold: for RLE it is the length GDI decodes from.
-  std::vector<std::uint32_t> header_words((dib.pixel_offset + 3) / 4, 0);
-  std::memcpy(header_words.data(), preview.bytes.data(), dib.pixel_offset);
-  auto* info = reinterpret_cast<BITMAPINFO*>(header_words.data());
-  info->bmiHeader.biSizeImage = dib.pixel_bytes;
-  const std::uint8_t* pixels = std::span(preview.bytes).subspan(dib.pixel_offset).data();
-
-  Canvas canvas;
-  if (!MakeCanvas(preview.width, preview.height, canvas)) return nullptr;
-  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
-  if (!dc) return nullptr;
-  {
-    SelectInDc select(dc.get(), canvas.bitmap.get());
-    const int lines = SetDIBitsToDevice(dc.get(), 0, 0, preview.width, preview.height, 0, 0, 0,
-                                        preview.height, pixels, info, DIB_RGB_COLORS);
-    if (lines == 0) return nullptr;
-  }
-  return Finish(canvas, preview.width, preview.height, PictureKind::Bmp);
-}
-
-std::shared_ptr<const PreviewPicture> DecodePng(const PreviewResult& preview) {
-  ComScope com;
-  ComPtr<IWICImagingFactory> factory;
-  if (FAILED(
-          CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
-    return nullptr;
-  ComPtr<IWICStream> stream;
-  if (FAILED(factory->CreateStream(&stream))) return nullptr;
-  // WIC only reads the buffer, but its signature takes a non-const pointer.
-  if (FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(preview.bytes.data()),
-                                          static_cast<DWORD>(preview.bytes.size()))))
-    return nullptr;
-  ComPtr<IWICBitmapDecoder> decoder;
-  if (FAILED(
-          factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder)))
-    return nullptr;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  if (FAILED(decoder->GetFrame(0, &frame))) return nullptr;
-  UINT width = 0;
-  UINT height = 0;
-  if (FAILED(frame->GetSize(&width, &height)) || width != preview.width || height != preview.height)
-    return nullptr;
-  ComPtr<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateFormatConverter(&converter))) return nullptr;
-  if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
-                                   nullptr, 0.0, WICBitmapPaletteTypeCustom)))
-    return nullptr;
-
-  Canvas canvas;
-  if (!MakeCanvas(width, height, canvas)) return nullptr;
-  // CopyPixels is where a broken CRC or zlib stream shows up.
-  if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(canvas.pixels.size_bytes()),
-                                   reinterpret_cast<BYTE*>(canvas.pixels.data()))))
-    return nullptr;
-  // Compose premultiplied pixels onto white: colour + (255 - alpha).
-  for (std::uint32_t& pixel : canvas.pixels) {
-    const std::uint32_t rest = 255 - (pixel >> 24);
-    const std::uint32_t b = std::min<std::uint32_t>(255, (pixel & 0xFF) + rest);
-    const std::uint32_t g = std::min<std::uint32_t>(255, ((pixel >> 8) & 0xFF) + rest);
-    const std::uint32_t r = std::min<std::uint32_t>(255, ((pixel >> 16) & 0xFF) + rest);
-    pixel = (r << 16) | (g << 8) | b;
-  }
-  return Finish(canvas, width, height, PictureKind::Png);
-}
-
 constexpr std::size_t kPlaceableBytes = 22;
-
-std::shared_ptr<const PreviewPicture> DecodeWmf(const PreviewResult& preview) {
-  if (preview.bytes.size() <= kPlaceableBytes) return nullptr;
-  // The placeable header is ours to read; GDI takes the metafile behind it.
-  const auto metafile_bytes = std::span(preview.bytes).subspan(kPlaceableBytes);
-  UniqueMetafile metafile(SetMetaFileBitsEx(static_cast<UINT>(metafile_bytes.size()), metafile_bytes.data()));
-  if (!metafile) return nullptr;
-  const auto word = [&preview](std::size_t at) {
-    return static_cast<std::int16_t>(preview.bytes[at] | (preview.bytes[at + 1] << 8));
-  };
-  const int left = word(6);
-  const int top = word(8);
-  const int right = word(10);
-  const int bottom = word(12);
-
-  Canvas canvas;
-  if (!MakeCanvas(preview.width, preview.height, canvas)) return nullptr;
-  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
-  if (!dc) return nullptr;
-  {
-    SelectInDc select(dc.get(), canvas.bitmap.get());
-    // Map the placeable frame onto the whole bitmap; the metafile's own
-    // window records, if any, refine this as it plays.
-    SetMapMode(dc.get(), MM_ANISOTROPIC);
-    SetWindowOrgEx(dc.get(), left, top, nullptr);
-    SetWindowExtEx(dc.get(), right - left, bottom - top, nullptr);
-    SetViewportOrgEx(dc.get(), 0, 0, nullptr);
-    SetViewportExtEx(dc.get(), static_cast<int>(preview.width), static_cast<int>(preview.height), nullptr);
-    if (!PlayMetaFile(dc.get(), metafile.get())) return nullptr;
-  }
-  return Finish(canvas, preview.width, preview.height, PictureKind::Wmf);
-}
 
 Reason DecodeFailure(PictureKind kind) {
   switch (kind) {
@@ -187,17 +86,20 @@ Reason DecodeFailure(PictureKind kind) {
 }  // namespace
 
 std::shared_ptr<const PreviewPicture> PreviewPicture::Decode(const PreviewResult& preview) {
-  switch (preview.kind) {
-    case PictureKind::Bmp:
-      return DecodeBmp(preview);
-    case PictureKind::Png:
-      return DecodePng(preview);
-    case PictureKind::Wmf:
-      return DecodeWmf(preview);
-    case PictureKind::None:
-      break;
+  // The picture drawn at its own size: the same pixels as the scan's
+  // thumbnails start from.
+  ScaledPicture picture;
+  if (!picture.Load(preview)) return nullptr;
+  Canvas canvas;
+  if (!MakeCanvas(preview.width, preview.height, canvas)) return nullptr;
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  if (!dc) return nullptr;
+  {
+    SelectInDc select(dc.get(), canvas.bitmap.get());
+    if (!picture.Draw(dc.get(), {0, 0, static_cast<LONG>(preview.width), static_cast<LONG>(preview.height)}))
+      return nullptr;
   }
-  return nullptr;
+  return Finish(canvas, preview.width, preview.height, preview.kind);
 }
 
 void DwgPreview::SetDwgFileName(std::wstring path) {
