@@ -30,6 +30,29 @@ constexpr std::array<std::wstring_view, MainWindow::kViewCount> kViewKeys = {L"P
 constexpr ULONGLONG kListBatchMs = 150;
 constexpr ULONGLONG kProgressStepMs = 50;
 
+// Holds a shown list's redrawing off for the life of the scope, and lets it
+// through again at its end. Only a shown list is held: turning redrawing back
+// on makes the default handling mark the window visible, which must not show
+// the list of a hidden tab. No message may be processed meanwhile.
+class HeldRedraw {
+ public:
+  explicit HeldRedraw(HWND list)
+      : list_(list), held_((GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0) {
+    if (held_) SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+  }
+  ~HeldRedraw() {
+    if (!held_) return;
+    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list_, nullptr, TRUE);
+  }
+  HeldRedraw(const HeldRedraw&) = delete;
+  HeldRedraw& operator=(const HeldRedraw&) = delete;
+
+ private:
+  HWND list_;
+  bool held_;
+};
+
 }  // namespace
 
 // Holds the progress bar for one scan that lists something. The bar is shared
@@ -158,10 +181,13 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
   asideFree_.clear();
 
   const std::wstring folder = view_.folderPath;
-  ListView_DeleteAllItems(view_.list);
-  view_.keys.clear();
-  ListView_SetImageList(view_.list, nullptr, LVSIL_NORMAL);
-  ListView_SetImageList(view_.list, nullptr, LVSIL_SMALL);
+  {
+    HeldRedraw held(view_.list);
+    ListView_DeleteAllItems(view_.list);
+    view_.keys.clear();
+    ListView_SetImageList(view_.list, nullptr, LVSIL_NORMAL);
+    ListView_SetImageList(view_.list, nullptr, LVSIL_SMALL);
+  }
   view_.pane->SetView(ExplorerView::kViewList);
   if (End end = Pump(); end != End::kGoOn) return end;
   SetWindowTextW(view_.status, L"");
@@ -278,11 +304,7 @@ void MainWindow::Scan::FlushItems(bool all) {
   const ULONGLONG now = GetTickCount64();
   if (!all && now - lastFlush_ < kListBatchMs) return;
   lastFlush_ = now;
-  // Only a list that is shown holds its redrawing: turning it back on makes
-  // the default handling mark the window visible, which must not show a
-  // list of a hidden tab.
-  const bool shown = (GetWindowLongPtrW(view_.list, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (shown) SendMessageW(view_.list, WM_SETREDRAW, FALSE, 0);
+  HeldRedraw held(view_.list);
   for (const PendingItem& pending : pending_) {
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
@@ -293,10 +315,6 @@ void MainWindow::Scan::FlushItems(bool all) {
     ListView_InsertItem(view_.list, &item);
   }
   pending_.clear();
-  if (shown) {
-    SendMessageW(view_.list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(view_.list, nullptr, TRUE);
-  }
 }
 
 bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
