@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "explorer_pane/explorer_view_factory.h"
 #include "explorer_pane/list_view_calls.h"
 #include "explorer_pane/shell_view_hooks.h"
 #include "shell_support/message_loop.h"

@@ -182,9 +182,4 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-// The program's pane: a pane loaded from a bag that holds the container's
-// design-time settings.
-std::shared_ptr<ExplorerView> CreateExplorerView(HWND parent, const ExplorerViewSettings& settings,
-                                                 ExplorerViewHost host);
-
 }  // namespace drafthold

@@ -136,40 +136,50 @@ UniqueBitmap CreatePlaceholder() {
   return bitmap;
 }
 
-UniqueBitmap FitIntoThumbnail(HBITMAP picture, SIZE size) {
-  if (picture == nullptr || size.cx <= 0 || size.cy <= 0) return nullptr;
-  UniqueBitmap canvas = CreateCanvas(kThumbnailWidth, kThumbnailHeight);
-  UniqueMemoryDc target(CreateCompatibleDC(nullptr));
-  UniqueMemoryDc source(CreateCompatibleDC(nullptr));
-  if (!canvas || !target || !source) return nullptr;
-  {
-    SelectInDc selectTarget(target.get(), canvas.get());
-    SelectInDc selectSource(source.get(), picture);
-    COLORREF margin = GetPixel(source.get(), 0, 0);
-    if (margin == CLR_INVALID) margin = RGB(0xFF, 0xFF, 0xFF);
-    RECT all = {0, 0, kThumbnailWidth, kThumbnailHeight};
-    Fill(target.get(), all, margin);
-
-    // Fit by the tighter side; a picture smaller than the canvas keeps its size.
-    int width = size.cx, height = size.cy;
-    if (width > kThumbnailWidth || height > kThumbnailHeight) {
-      if (static_cast<long long>(size.cx) * kThumbnailHeight >=
-          static_cast<long long>(size.cy) * kThumbnailWidth) {
-        width = kThumbnailWidth;
-        height = std::max(1, static_cast<int>(static_cast<long long>(size.cy) * kThumbnailWidth / size.cx));
-      } else {
-        height = kThumbnailHeight;
-        width = std::max(1, static_cast<int>(static_cast<long long>(size.cx) * kThumbnailHeight / size.cy));
-      }
+RECT ThumbnailPlace(SIZE size) {
+  // Fit by the tighter side; a picture smaller than the canvas keeps its size.
+  int width = std::max(1L, size.cx), height = std::max(1L, size.cy);
+  if (width > kThumbnailWidth || height > kThumbnailHeight) {
+    if (static_cast<long long>(size.cx) * kThumbnailHeight >=
+        static_cast<long long>(size.cy) * kThumbnailWidth) {
+      width = kThumbnailWidth;
+      height = std::max(1, static_cast<int>(static_cast<long long>(size.cy) * kThumbnailWidth / size.cx));
+    } else {
+      height = kThumbnailHeight;
+      width = std::max(1, static_cast<int>(static_cast<long long>(size.cx) * kThumbnailHeight / size.cy));
     }
-    const int left = (kThumbnailWidth - width) / 2, top = (kThumbnailHeight - height) / 2;
-    SetStretchBltMode(target.get(), HALFTONE);
-    SetBrushOrgEx(target.get(), 0, 0, nullptr);
-    if (!StretchBlt(target.get(), left, top, width, height, source.get(), 0, 0, size.cx, size.cy, SRCCOPY))
-      return nullptr;
-    GdiFlush();
   }
-  return canvas;
+  const int left = (kThumbnailWidth - width) / 2, top = (kThumbnailHeight - height) / 2;
+  return {left, top, left + width, top + height};
+}
+
+ThumbnailCanvas::ThumbnailCanvas()
+    : bitmap_(CreateCanvas(kThumbnailWidth, kThumbnailHeight)), dc_(CreateCompatibleDC(nullptr)) {}
+
+void ThumbnailCanvas::FillMargin(HDC dc, COLORREF margin) {
+  RECT all = {0, 0, kThumbnailWidth, kThumbnailHeight};
+  Fill(dc, all, margin);
+}
+
+bool ThumbnailCanvas::Fit(HBITMAP picture, SIZE size) {
+  if (picture == nullptr) return false;
+  UniqueMemoryDc source(CreateCompatibleDC(nullptr));
+  if (!source) return false;
+  SelectInDc selectSource(source.get(), picture);
+  COLORREF margin = GetPixel(source.get(), 0, 0);
+  if (margin == CLR_INVALID) margin = RGB(0xFF, 0xFF, 0xFF);
+  return Fit(size, margin, [&](HDC dc, const RECT& place) {
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    return StretchBlt(dc, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                      source.get(), 0, 0, size.cx, size.cy, SRCCOPY) != FALSE;
+  });
+}
+
+UniqueBitmap FitIntoThumbnail(HBITMAP picture, SIZE size) {
+  ThumbnailCanvas canvas;
+  if (!canvas.Fit(picture, size)) return nullptr;
+  return canvas.Release();
 }
 
 void PaintMainBackground(HDC dc, const RECT& client, int headerHeight) {

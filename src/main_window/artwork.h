@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "shell_support/handles.h"
 
 namespace drafthold::art {
@@ -25,10 +27,53 @@ inline constexpr int kThumbnailWidth = 175, kThumbnailHeight = 100;
 inline constexpr int kPlaceholderWidth = 172, kPlaceholderHeight = 99;
 UniqueBitmap CreatePlaceholder();
 
-// A 175 x 100 image holding `picture` (of `size` pixels) scaled to fit with
-// its proportions kept and centred; the margin takes the colour of the
-// picture's top-left pixel, so that a drawing's background runs to the edge.
-// Nothing when the canvas cannot be made.
+// Where a picture of `size` pixels goes on a thumbnail: scaled to fit with
+// its proportions kept, and centred; a picture smaller than the thumbnail
+// keeps its size.
+RECT ThumbnailPlace(SIZE size);
+
+// A thumbnail image (kThumbnailWidth x kThumbnailHeight, 24 bpp) that
+// pictures are fitted into one after another. Between calls its bitmap is
+// selected into no DC, so that an image list can copy it.
+class ThumbnailCanvas {
+ public:
+  ThumbnailCanvas();
+  explicit operator bool() const noexcept { return bitmap_ && dc_; }
+  HBITMAP Bitmap() const noexcept { return bitmap_.get(); }
+  UniqueBitmap Release() noexcept { return std::move(bitmap_); }
+
+  // Has `draw` paint on the canvas through `dc`.
+  template <typename Draw>
+  bool Paint(Draw&& draw) {
+    if (!*this) return false;
+    SelectInDc select(dc_.get(), bitmap_.get());
+    const bool drawn = draw(dc_.get());
+    GdiFlush();
+    return drawn;
+  }
+  // Fills the canvas with `margin` and has `draw(dc, place)` paint a picture
+  // of `size` pixels into ThumbnailPlace(size).
+  template <typename Draw>
+  bool Fit(SIZE size, COLORREF margin, Draw&& draw) {
+    if (size.cx <= 0 || size.cy <= 0) return false;
+    return Paint([&](HDC dc) {
+      FillMargin(dc, margin);
+      return draw(dc, ThumbnailPlace(size));
+    });
+  }
+  // Fits `picture`, a bitmap of `size` pixels, with a halftone stretch; the
+  // margin takes the colour of the picture's top-left pixel, so that a
+  // drawing's background runs to the edge.
+  bool Fit(HBITMAP picture, SIZE size);
+
+ private:
+  static void FillMargin(HDC dc, COLORREF margin);
+  UniqueBitmap bitmap_;
+  UniqueMemoryDc dc_;
+};
+
+// A new thumbnail image holding `picture` (of `size` pixels) fitted as
+// ThumbnailCanvas::Fit does. Nothing when the canvas cannot be made.
 UniqueBitmap FitIntoThumbnail(HBITMAP picture, SIZE size);
 
 // The main window's background: the back colour with a header band of

@@ -2,21 +2,37 @@
 // first line of one.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace drafthold {
 
-// The names of the files (no folders, no hidden or system files) in `folder`,
-// a path ending in a backslash, in the order the shell's folder view shows
-// them (numbers in names compared by value, letter case ignored). Empty when
-// the folder cannot be listed.
+// A file of a listed folder, with what tells whether it changed since.
+struct FolderFile {
+  std::wstring name;
+  std::uint64_t size = 0;
+  std::uint64_t lastWrite = 0;  // FILETIME ticks
+};
+
+// The files (no folders, no hidden or system files) in `folder`, a path
+// ending in a backslash, in the order the shell's folder view shows them
+// (numbers in names compared by value, letter case ignored). Empty when the
+// folder cannot be listed.
+std::vector<FolderFile> ListFolderEntries(const std::wstring& folder);
+
+// The names of ListFolderEntries(folder).
 std::vector<std::wstring> ListFolderFiles(const std::wstring& folder);
 
-// The first line of the file at `path`: the bytes up to the first carriage
-// return, reading at most kFirstLineLimit bytes. None when the file cannot be
-// opened or read, or is empty. The file is closed before this returns.
+// The first line of a file opened for reading: the bytes up to the first
+// carriage return, reading at most kFirstLineLimit bytes from its start. None
+// when it cannot be read or is empty.
+std::optional<std::string> ReadFirstLine(HANDLE file, std::uint64_t size);
+
+// The same for the disk file at `path`, which is closed before this returns.
 std::optional<std::string> ReadFirstLine(const std::wstring& path);
 
 }  // namespace drafthold

@@ -3,21 +3,56 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "main_window/drawing_files.h"
 #include "main_window/main_window.h"
+#include "shell_support/disk_file.h"
 #include "shell_support/message_loop.h"
 #include "shell_support/win_helpers.h"
 
 namespace drafthold {
 
 namespace {
+
 constexpr std::array<std::wstring_view, MainWindow::kViewCount> kViewKeys = {L"Path1", L"Path2", L"Path3"};
+
+// How often, at most, the list shows the items added since it last did, and
+// the progress bar moves. Wine redraws a shown list view's scroll bar on
+// every insert (10 ms each), so the list's redrawing is held off between
+// these moments; the window still answers between any two drawings.
+constexpr ULONGLONG kListBatchMs = 150;
+constexpr ULONGLONG kProgressStepMs = 50;
+
+// Holds a shown list's redrawing off for the life of the scope, and lets it
+// through again at its end. Only a shown list is held: turning redrawing back
+// on makes the default handling mark the window visible, which must not show
+// the list of a hidden tab. No message may be processed meanwhile.
+class HeldRedraw {
+ public:
+  explicit HeldRedraw(HWND list)
+      : list_(list), held_((GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0) {
+    if (held_) SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+  }
+  ~HeldRedraw() {
+    if (!held_) return;
+    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list_, nullptr, TRUE);
+  }
+  HeldRedraw(const HeldRedraw&) = delete;
+  HeldRedraw& operator=(const HeldRedraw&) = delete;
+
+ private:
+  HWND list_;
+  bool held_;
+};
+
 }  // namespace
 
 // Holds the progress bar for one scan that lists something. The bar is shared
@@ -40,103 +75,333 @@ class MainWindow::ProgressUse {
   MainWindow& window_;
 };
 
+// One scan of one view. A request for the same view made while it runs (at
+// one of its message-processing points) restarts it from the top instead of
+// running on top of it, so that scans never stack; a scan of another view
+// started there runs to its end inside this one and mixes nothing with it.
+//
+// The view's image list doubles as its store of thumbnails: a rescan keeps
+// the image of every drawing whose path, size and last write are unchanged,
+// moving it to its new position instead of reading the drawing again, and a
+// drawing that another view shows already is copied from that view's list.
+class MainWindow::Scan {
+ public:
+  enum class End { kGoOn, kDone, kStopped, kRestart };
+
+  Scan(MainWindow& window, int v) : w_(window), v_(v), view_(window.views_[v]) {}
+
+  End Run();
+
+ private:
+  struct PendingItem {
+    std::wstring text;
+    int image;
+    LPARAM key;
+  };
+
+  // Processes pending messages; then says whether the scan goes on.
+  End Pump() {
+    ProcessPendingMessages();
+    return Check();
+  }
+  End Check() const {
+    if (!w_.alive_ || QuitRequested()) return End::kStopped;
+    if (view_.scanGeneration != generation_) return End::kRestart;
+    return End::kGoOn;
+  }
+  void MoveProgress(double twips);
+  void FlushItems(bool all);
+  // Makes image `slot` show `source`'s thumbnail, taken from wherever it is
+  // held already; false when no list holds it.
+  bool ReuseThumbnail(int slot, const ThumbnailSource& source);
+  // Puts `bitmap` (the placeholder when null or refused) at image `slot`.
+  void PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source);
+  // Before image `slot` is overwritten: keeps its picture aside when a later
+  // drawing of this pass still needs it.
+  void KeepAside(int slot);
+  bool CopyImage(HIMAGELIST from, int index, int slot, const ThumbnailSource& source);
+
+  MainWindow& w_;
+  const int v_;
+  View& view_;
+  unsigned generation_ = 0;
+  art::ThumbnailCanvas canvas_;
+  ULONGLONG lastFlush_ = 0, lastProgress_ = 0;
+  std::vector<PendingItem> pending_;
+  // This pass: where each path's thumbnail sits in this view's list, and
+  // which later drawing needs it.
+  std::unordered_map<std::wstring, int> ownSlot_;
+  std::unordered_map<std::wstring, int> neededAt_;
+  // Where other views of the same folder hold each path's thumbnail.
+  std::unordered_map<std::wstring, std::pair<int, int>> otherSlot_;
+  int current_ = 0;
+  // Thumbnails moved out of the way by this pass, until their drawing comes.
+  UniqueImageList aside_;
+  std::vector<ThumbnailSource> asideSources_;
+  std::vector<int> asideFree_;
+};
+
 void MainWindow::LoadDwgThumbnails(std::wstring_view viewKey) {
   for (int v = 0; v < kViewCount; ++v) {
     if (kViewKeys[v] == viewKey) LoadDwgThumbnails(v);
   }
 }
 
-void MainWindow::AddImage(View& view, HBITMAP thumbnail) {
-  // Image k + 1 must stay the k-th drawing's: a picture that the image list
-  // refuses is replaced by the placeholder rather than shifting the rest.
-  if (thumbnail != nullptr && ImageList_Add(view.images.get(), thumbnail, nullptr) >= 0) return;
-  ImageList_Add(view.images.get(), placeholder_.get(), nullptr);
-}
-
 void MainWindow::LoadDwgThumbnails(int v) {
   if (!alive_ || v < 0 || v >= kViewCount) return;
   View& view = views_[v];
-  // A scan that runs inside this one's message processing and rebuilds the
-  // same view supersedes it: this one then stops at its next processing point
-  // without touching the view again. Each scan keeps its own file and name
-  // lists, so scans of different views never mix.
-  const unsigned generation = ++view.scanGeneration;
-  auto stopped = [&] { return !alive_ || QuitRequested() || view.scanGeneration != generation; };
+  // The newest request wins: a scan of this view that is running (this call
+  // comes from inside its message processing) sees the new generation at its
+  // next processing point and starts again from the top.
+  ++view.scanGeneration;
+  if (view.scanning) return;
+  view.scanning = true;
+  ++scansRunning_;
+  struct Running {
+    MainWindow& window;
+    View& view;
+    ~Running() {
+      view.scanning = false;
+      --window.scansRunning_;
+    }
+  } running{*this, view};
+  Scan scan(*this, v);
+  while (scan.Run() == Scan::End::kRestart) {
+  }
+}
 
-  const std::wstring folder = view.folderPath;
-  ListView_DeleteAllItems(view.list);
-  view.keys.clear();
-  ListView_SetImageList(view.list, nullptr, LVSIL_NORMAL);
-  ListView_SetImageList(view.list, nullptr, LVSIL_SMALL);
-  ImageList_RemoveAll(view.images.get());
-  view.pane->SetView(ExplorerView::kViewList);
-  ProcessPendingMessages();
-  if (stopped()) return;
-  SetWindowTextW(view.status, L"");
+MainWindow::Scan::End MainWindow::Scan::Run() {
+  generation_ = view_.scanGeneration;
+  pending_.clear();
+  ownSlot_.clear();
+  neededAt_.clear();
+  otherSlot_.clear();
+  aside_.reset();
+  asideSources_.clear();
+  asideFree_.clear();
 
-  std::vector<std::wstring> names;
+  const std::wstring folder = view_.folderPath;
+  {
+    HeldRedraw held(view_.list);
+    ListView_DeleteAllItems(view_.list);
+    view_.keys.clear();
+    ListView_SetImageList(view_.list, nullptr, LVSIL_NORMAL);
+    ListView_SetImageList(view_.list, nullptr, LVSIL_SMALL);
+  }
+  view_.pane->SetView(ExplorerView::kViewList);
+  if (End end = Pump(); end != End::kGoOn) return end;
+  SetWindowTextW(view_.status, L"");
+
+  std::vector<FolderFile> files;
   if (!IsSkippedFolder(folder) && IsAbsoluteFileSystemPath(folder)) {
-    const std::vector<std::wstring> files = ListFolderFiles(folder);
-    ProcessPendingMessages();
-    if (stopped()) return;
-    for (const std::wstring& file : files) {
+    std::vector<FolderFile> all = ListFolderEntries(folder);
+    if (End end = Pump(); end != End::kGoOn) return end;
+    for (FolderFile& file : all) {
       // The boxes are read afresh for every file.
-      const std::optional<DrawingKind> kind = DrawingKindOf(file);
-      if (kind && IsTicked(v, *kind)) names.push_back(file);
+      const std::optional<DrawingKind> kind = DrawingKindOf(file.name);
+      if (kind && w_.IsTicked(v_, *kind)) files.push_back(std::move(file));
     }
   }
 
   int listed = 0, withoutPreview = 0;
-  if (!names.empty()) {
-    ProgressUse progress(*this);
+  HIMAGELIST images = view_.images.get();
+  if (files.empty()) {
+    ImageList_RemoveAll(images);
+    view_.thumbnails.clear();
+  } else {
+    ProgressUse progress(w_);
+    lastProgress_ = lastFlush_ = GetTickCount64();
+    const int count = static_cast<int>(files.size());
     // Room for every image at once: an image list that grows a few images at
-    // a time copies all it holds on each step, which made large folders slow.
-    if (HIMAGELIST sized = ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24,
-                                            static_cast<int>(names.size()) + 1, 64))
-      view.images.reset(sized);
-    ImageList_Add(view.images.get(), placeholder_.get(), nullptr);
-    const int count = static_cast<int>(names.size());
-    for (int n = 0; n < count; ++n) {
-      if (const std::optional<double> width = ProgressBarTwips(n, count)) SetProgressWidth(*width);
-      ProcessPendingMessages();
-      if (stopped()) return;
-
-      const std::wstring path = folder + names[n];
-      const std::optional<std::string> line = ReadFirstLine(path);
-      ProcessPendingMessages();
-      if (stopped()) return;
-      const std::optional<int> version = line ? DrawingVersionOf(*line) : std::nullopt;
-      if (!version) continue;
-
-      UniqueBitmap thumbnail;
-      if (*version >= kFirstVersionWithPreview) {
-        // A drawing that should carry a preview but yields none shows the
-        // placeholder; it is not counted as one without a preview.
-        if (std::optional<DrawingPicture> preview = options_.pictures->PreviewOf(path))
-          thumbnail = art::FitIntoThumbnail(preview->bitmap, preview->size);
-      } else {
-        ++withoutPreview;
+    // a time copies all it holds on each step. The images beyond the last
+    // one listed go when the scan ends.
+    if (ImageList_GetImageCount(images) < count + 1) ImageList_SetImageCount(images, count + 1);
+    view_.thumbnails.resize(static_cast<size_t>(ImageList_GetImageCount(images)));
+    for (int slot = 1; slot < static_cast<int>(view_.thumbnails.size()); ++slot) {
+      if (!view_.thumbnails[slot].path.empty()) ownSlot_[view_.thumbnails[slot].path] = slot;
+    }
+    for (int n = 0; n < count; ++n) neededAt_[folder + files[n].name] = n;
+    for (int other = 0; other < kViewCount; ++other) {
+      const View& view = w_.views_[other];
+      if (other == v_ || view.folderPath != folder) continue;
+      for (int from = 1; from < static_cast<int>(view.thumbnails.size()); ++from) {
+        if (!view.thumbnails[from].path.empty())
+          otherSlot_.emplace(view.thumbnails[from].path, std::pair(other, from));
       }
-      ++listed;
-      ProcessPendingMessages();
-      if (stopped()) return;
+    }
+    KeepAside(0);
+    PutImage(0, nullptr, {});
 
-      AddImage(view, thumbnail ? thumbnail.get() : placeholder_.get());
-      ListView_SetImageList(view.list, view.images.get(), LVSIL_NORMAL);
-      const std::wstring text = ThumbnailText(names[n], listed);
-      LVITEMW item = {};
-      item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-      item.iItem = INT_MAX;
-      item.pszText = const_cast<wchar_t*>(text.c_str());
-      item.iImage = listed;
-      item.lParam = static_cast<LPARAM>(view.keys.size());
-      view.keys.push_back(path);
-      if (ListView_InsertItem(view.list, &item) < 0) view.keys.pop_back();
+    for (int n = 0; n < count; ++n) {
+      current_ = n;
+      if (const std::optional<double> width = ProgressBarTwips(n, count)) MoveProgress(*width);
+      if (End end = Pump(); end != End::kGoOn) return end;
+
+      const FolderFile& file = files[n];
+      ThumbnailSource source{folder + file.name, file.size, file.lastWrite, false};
+      const int slot = listed + 1;
+      if (ReuseThumbnail(slot, source)) {
+        source.withoutPreview = view_.thumbnails[slot].withoutPreview;
+        if (End end = Pump(); end != End::kGoOn) return end;
+      } else {
+        // The canvas is about to take this drawing's picture: what the slot
+        // holds is moved out of the way first, if a later drawing needs it.
+        KeepAside(slot);
+        // Opened once, by a path that cannot name a device, and closed before
+        // any message is processed: the first line and the preview both come
+        // from this one open.
+        DiskFile opened = OpenDiskFile(source.path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+        const std::optional<std::string> line =
+            opened ? ReadFirstLine(opened.handle.get(), opened.size) : std::nullopt;
+        const std::optional<int> version = line ? DrawingVersionOf(*line) : std::nullopt;
+        bool painted = false;
+        if (version && *version >= kFirstVersionWithPreview) {
+          // A drawing that should carry a preview but yields none shows the
+          // placeholder; it is not counted as one without a preview.
+          painted = w_.options_.pictures->PaintThumbnail(source.path, opened, canvas_);
+        }
+        opened.handle.reset();
+        if (End end = Pump(); end != End::kGoOn) return end;
+        if (!version) continue;
+        source.withoutPreview = *version < kFirstVersionWithPreview;
+        PutImage(slot, painted ? canvas_.Bitmap() : nullptr, source);
+      }
+      if (source.withoutPreview) ++withoutPreview;
+      ++listed;
+      if (End end = Pump(); end != End::kGoOn) return end;
+
+      if (ListView_GetImageList(view_.list, LVSIL_NORMAL) != images)
+        ListView_SetImageList(view_.list, images, LVSIL_NORMAL);
+      const LPARAM key = static_cast<LPARAM>(view_.keys.size());
+      view_.keys.push_back(source.path);
+      pending_.push_back({ThumbnailText(file.name, listed), listed, key});
+      FlushItems(false);
+    }
+    FlushItems(true);
+    // Changing the count copies every image the list holds: done only when
+    // the count changes.
+    if (ImageList_GetImageCount(images) != listed + 1) ImageList_SetImageCount(images, listed + 1);
+    view_.thumbnails.resize(static_cast<size_t>(listed) + 1);
+  }
+  if (w_.progressUsers_ == 0) ShowWindow(w_.progressBar_, SW_HIDE);
+  if (!files.empty())
+    SetWindowTextW(view_.status, StatusText(static_cast<int>(files.size()), withoutPreview).c_str());
+  return End::kDone;
+}
+
+void MainWindow::Scan::MoveProgress(double twips) {
+  // The width the bar stands for follows every drawing; the bar itself moves
+  // at most every kProgressStepMs.
+  w_.progressTwips_ = twips;
+  const ULONGLONG now = GetTickCount64();
+  if (now - lastProgress_ < kProgressStepMs) return;
+  lastProgress_ = now;
+  w_.SetProgressWidth(twips);
+}
+
+void MainWindow::Scan::FlushItems(bool all) {
+  if (pending_.empty()) return;
+  const ULONGLONG now = GetTickCount64();
+  if (!all && now - lastFlush_ < kListBatchMs) return;
+  lastFlush_ = now;
+  HeldRedraw held(view_.list);
+  for (const PendingItem& pending : pending_) {
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = INT_MAX;
+    item.pszText = const_cast<wchar_t*>(pending.text.c_str());
+    item.iImage = pending.image;
+    item.lParam = pending.key;
+    ListView_InsertItem(view_.list, &item);
+  }
+  pending_.clear();
+}
+
+bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
+  std::vector<ThumbnailSource>& own = view_.thumbnails;
+  if (auto found = ownSlot_.find(source.path); found != ownSlot_.end()) {
+    const int from = found->second;
+    if (from < static_cast<int>(own.size()) && own[from].SameFile(source)) {
+      if (from == slot) return true;
+      const ThumbnailSource kept = own[from];
+      KeepAside(slot);
+      if (ImageList_Copy(view_.images.get(), slot, view_.images.get(), from, ILCF_MOVE)) {
+        own[slot] = kept;
+        ownSlot_[kept.path] = slot;
+        return true;
+      }
     }
   }
-  if (progressUsers_ == 0) ShowWindow(progressBar_, SW_HIDE);
-  if (!names.empty())
-    SetWindowTextW(view.status, StatusText(static_cast<int>(names.size()), withoutPreview).c_str());
+  for (size_t a = 0; a < asideSources_.size(); ++a) {
+    if (!asideSources_[a].SameFile(source)) continue;
+    const ThumbnailSource kept = asideSources_[a];
+    if (!CopyImage(aside_.get(), static_cast<int>(a), slot, kept)) return false;
+    asideSources_[a] = {};
+    asideFree_.push_back(static_cast<int>(a));
+    return true;
+  }
+  // Another view of the same folder (at start all three show the desktop).
+  // Its list may have changed since this pass began: what it holds now counts.
+  if (auto found = otherSlot_.find(source.path); found != otherSlot_.end()) {
+    const auto [other, from] = found->second;
+    View& view = w_.views_[other];
+    if (from < static_cast<int>(view.thumbnails.size()) &&
+        from < ImageList_GetImageCount(view.images.get()) && view.thumbnails[from].SameFile(source))
+      return CopyImage(view.images.get(), from, slot, view.thumbnails[from]);
+  }
+  return false;
+}
+
+bool MainWindow::Scan::CopyImage(HIMAGELIST from, int index, int slot, const ThumbnailSource& source) {
+  KeepAside(slot);
+  const bool drawn =
+      canvas_.Paint([&](HDC dc) { return ImageList_Draw(from, index, dc, 0, 0, ILD_NORMAL) != FALSE; });
+  if (!drawn) return false;
+  PutImage(slot, canvas_.Bitmap(), source);
+  return true;
+}
+
+void MainWindow::Scan::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source) {
+  HIMAGELIST images = view_.images.get();
+  std::vector<ThumbnailSource>& own = view_.thumbnails;
+  if (slot >= static_cast<int>(own.size())) own.resize(static_cast<size_t>(slot) + 1);
+  if (slot >= ImageList_GetImageCount(images)) ImageList_SetImageCount(images, slot + 1);
+  // Image k + 1 must stay the k-th drawing's: a picture that the image list
+  // refuses is replaced by the placeholder rather than shifting the rest.
+  if (bitmap == nullptr || !ImageList_Replace(images, slot, bitmap, nullptr))
+    ImageList_Replace(images, slot, w_.placeholder_.get(), nullptr);
+  if (!own[slot].path.empty()) {
+    if (auto found = ownSlot_.find(own[slot].path); found != ownSlot_.end() && found->second == slot)
+      ownSlot_.erase(found);
+  }
+  own[slot] = source;
+  if (!source.path.empty()) ownSlot_[source.path] = slot;
+}
+
+void MainWindow::Scan::KeepAside(int slot) {
+  std::vector<ThumbnailSource>& own = view_.thumbnails;
+  if (slot >= static_cast<int>(own.size()) || own[slot].path.empty()) return;
+  const ThumbnailSource held = own[slot];
+  const auto needed = neededAt_.find(held.path);
+  if (needed == neededAt_.end() || needed->second <= current_) return;
+  const bool drawn = canvas_.Paint(
+      [&](HDC dc) { return ImageList_Draw(view_.images.get(), slot, dc, 0, 0, ILD_NORMAL) != FALSE; });
+  if (!drawn) return;
+  if (!aside_)
+    aside_.reset(ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24, 4, 16));
+  if (!aside_) return;
+  if (!asideFree_.empty()) {
+    const int free = asideFree_.back();
+    if (!ImageList_Replace(aside_.get(), free, canvas_.Bitmap(), nullptr)) return;
+    asideFree_.pop_back();
+    asideSources_[free] = held;
+  } else {
+    if (ImageList_Add(aside_.get(), canvas_.Bitmap(), nullptr) < 0) return;
+    asideSources_.push_back(held);
+  }
+  if (auto found = ownSlot_.find(held.path); found != ownSlot_.end() && found->second == slot)
+    ownSlot_.erase(found);
+  own[slot] = {};
 }
 
 }  // namespace drafthold

@@ -457,7 +457,9 @@ void MainWindow::OnNavigateComplete(int v, const std::wstring& displayName, cons
   view.caption = displayName;
   view.folderPath = AddBackslash(path == L"Desktop" ? LastNavigatedUrl() : path);
   LoadDwgThumbnails(v);
-  ProcessPendingMessages();
+  // Inside a running scan, that scan processes the queue next; doing it here
+  // as well would stack one handler on another for every queued request.
+  if (scansRunning_ == 0) ProcessPendingMessages();
   if (!alive_ || QuitRequested()) return;
 
   if (v == 0 && firstNavigationPending_) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,17 @@ struct MainWindowOptions {
   std::shared_ptr<DrawingPictureSource> pictures;
   // Runs when the window has been destroyed (the program ends its loop then).
   std::function<void()> onDestroyed;
+};
+
+// A drawing as its thumbnail was made from: while path, size and last write
+// stay the same, so does the thumbnail.
+struct ThumbnailSource {
+  std::wstring path;
+  std::uint64_t size = 0, lastWrite = 0;
+  bool withoutPreview = false;  // of a version that carries no preview
+  bool SameFile(const ThumbnailSource& other) const {
+    return path == other.path && size == other.size && lastWrite == other.lastWrite;
+  }
 };
 
 class MainWindow final : private MessageFilter {
@@ -97,8 +109,13 @@ class MainWindow final : private MessageFilter {
     std::wstring caption, folderPath;
     std::vector<std::wstring> keys;  // indexed by each item's lParam
     unsigned scanGeneration = 0;
+    bool scanning = false;
+    // The drawing each image shows (by position from 0), as the scan found
+    // it; an empty path where no drawing's picture is known.
+    std::vector<ThumbnailSource> thumbnails;
   };
   class ProgressUse;
+  class Scan;
 
   static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -123,7 +140,6 @@ class MainWindow final : private MessageFilter {
   void BeginDrag(int view);
   void SendToBottom();
   void SetProgressWidth(double twips);
-  void AddImage(View& view, HBITMAP thumbnail);
   int ViewOfList(HWND list) const;
   bool IsTicked(int view, DrawingKind kind) const;
 
@@ -140,6 +156,7 @@ class MainWindow final : private MessageFilter {
   HWND refreshButton_ = nullptr, helpButton_ = nullptr;
   double progressTwips_ = 0;
   int progressUsers_ = 0;
+  int scansRunning_ = 0;
 
   UniqueFont font_;
   UniqueBrush background_;

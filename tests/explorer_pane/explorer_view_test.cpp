@@ -245,6 +245,21 @@ TEST_F(PaneTest, NavigateToWhereTheBrowserIsDoesNothing) {
   EXPECT_FALSE(pane->CanNavigateForward());
 }
 
+TEST_F(PaneTest, ATreeSelectionRightAfterACompletedNavigationNavigates) {
+  const std::wstring a = dir.MakeDir(L"a"), b = dir.MakeDir(L"b");
+  auto pane = MakeAt(a);
+  ASSERT_TRUE(pane);
+  pane->NavigateTo(dir.path());
+  ASSERT_TRUE(WaitForReports(1));
+  // The busy state lasts until the timer's next tick; the user's selection
+  // in that span is not lost.
+  ASSERT_TRUE(pane->Navigating());
+  ASSERT_TRUE(pane->FolderTree().SetSelectedFolder(b));
+  ASSERT_TRUE(WaitForReports(2));
+  EXPECT_EQ(reports.back(), (Report{L"b", b}));
+  EXPECT_EQ(pane->Browser().LocationURL(), b);
+}
+
 TEST_F(PaneTest, TheDesktopKeepsTheTreesSelection) {
   const std::wstring a = dir.MakeDir(L"a");
   auto pane = MakeAt(a);

@@ -86,6 +86,17 @@ class RecordingPictures final : public DrawingPictureSource {
     if (beforeAnswer) beforeAnswer(path);
     return real_->PreviewOf(path);
   }
+  // The scan's way in: the program's own path from the open file to the
+  // thumbnail, with the same record and hook; `afterAnswer` runs once the
+  // thumbnail is made.
+  std::function<void(const std::wstring& path)> afterAnswer;
+  bool PaintThumbnail(const std::wstring& path, DiskFile& file, art::ThumbnailCanvas& canvas) override {
+    asked.push_back(path);
+    if (beforeAnswer) beforeAnswer(path);
+    const bool painted = real_->PaintThumbnail(path, file, canvas);
+    if (afterAnswer) afterAnswer(path);
+    return painted;
+  }
 
  private:
   std::shared_ptr<DrawingPictureSource> real_ = MakeDrawingPictureSource();

@@ -1,7 +1,12 @@
 // Benchmark (not a test): the scan of one folder of 1,000 real drawings with
-// previews, under the real main window, hidden. Reports drawings per second
-// and the process's peak memory, on standard output and into the file named
-// by the second argument.
+// previews, under the real main window, measured side by side in one run:
+//   (a) a bare loop that reads, decodes and scales the same previews,
+//   (b) the scan with the window hidden, (c) with the window shown, and
+//   (d) a rescan of the unchanged folder, shown.
+// During the shown scans a second process (this program, started with
+// --ping) sends the window a message every 10 ms and reports the longest
+// wait for an answer. Reports drawings per second and the process's peak
+// memory, on standard output and into the file named by the second argument.
 //
 //   main_window_scan_bench.exe DRAWINGS_DIR RESULT_FILE [COUNT]
 #include <windows.h>
@@ -12,15 +17,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "explorer_pane/explorer_view.h"
+#include "main_window/drawing_files.h"
+#include "main_window/drawing_pictures.h"
 #include "main_window/main_window.h"
+#include "main_window/view_rules.h"
+#include "shell_support/message_loop.h"
 
 namespace {
 
 using namespace drafthold;
+using Clock = std::chrono::steady_clock;
 
 // The drawings of the test data that carry a preview picture.
 constexpr const wchar_t* kWithPreview[] = {
@@ -70,9 +81,82 @@ void RemoveFolder(const std::wstring& folder) {
   RemoveDirectoryW(folder.c_str());
 }
 
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The pinging process: sends WM_NULL to the window every 10 ms until the
+// stop event is set, then writes the longest wait in milliseconds to `out`.
+int Ping(HWND window, const std::wstring& stopName, const std::wstring& out) {
+  HANDLE stop = OpenEventW(SYNCHRONIZE, FALSE, stopName.c_str());
+  if (stop == nullptr) return 1;
+  double longest = 0;
+  int pings = 0;
+  while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT) {
+    const auto start = Clock::now();
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+    longest = std::max(longest, Seconds(start) * 1000);
+    ++pings;
+  }
+  if (FILE* file = _wfopen(out.c_str(), L"w")) {
+    std::fprintf(file, "%.1f %d\n", longest, pings);
+    std::fclose(file);
+  }
+  CloseHandle(stop);
+  return 0;
+}
+
+// Runs `pass` while another process pings `window`; returns the longest
+// wait it saw, in milliseconds.
+double WithPinger(HWND window, const std::wstring& self, const std::wstring& scratch,
+                  const std::function<void()>& pass) {
+  const std::wstring stopName = L"drafthold-scan-bench-stop-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, stopName.c_str());
+  const std::wstring out = scratch + L"\\ping.txt";
+  std::wstring command = L"\"" + self + L"\" --ping " +
+                         std::to_wstring(reinterpret_cast<std::uintptr_t>(window)) + L" " + stopName +
+                         L" \"" + out + L"\"";
+  STARTUPINFOW startup = {sizeof startup};
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    pass();
+    CloseHandle(stop);
+    return -1;
+  }
+  // Let the pinger start before the pass begins.
+  for (int i = 0; i < 50; ++i) {
+    ProcessPendingMessages();
+    Sleep(10);
+  }
+  pass();
+  SetEvent(stop);
+  while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+    ProcessPendingMessages();
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(stop);
+  double longest = -1;
+  int pings = 0;
+  if (FILE* file = _wfopen(out.c_str(), L"r")) {
+    if (std::fscanf(file, "%lf %d", &longest, &pings) != 2) longest = -1;
+    std::fclose(file);
+  }
+  DeleteFileW(out.c_str());
+  return longest;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 5 && std::wstring(argv[1]) == L"--ping")
+    return Ping(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(_wtoi64(argv[2]))), argv[3], argv[4]);
   if (argc < 3) {
     std::fwprintf(stderr, L"usage: %ls DRAWINGS_DIR RESULT_FILE [COUNT]\n", argv[0]);
     return 2;
@@ -88,24 +172,46 @@ int wmain(int argc, wchar_t** argv) {
 
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring folder =
+  const std::wstring scratch =
       std::wstring(temp) + L"drafthold-scan-bench-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(folder.c_str(), nullptr);
+  // Two folders of the same files (the second of hard links to the first):
+  // a scan of one after the other reads every drawing, a scan of the same
+  // one again is a rescan.
+  const std::wstring folders[2] = {scratch + L"\\a", scratch + L"\\b"};
+  CreateDirectoryW(scratch.c_str(), nullptr);
+  for (const std::wstring& folder : folders) CreateDirectoryW(folder.c_str(), nullptr);
   unsigned long long bytes = 0;
   for (int i = 0; i < count; ++i) {
     const wchar_t* name = kWithPreview[i % std::size(kWithPreview)];
     wchar_t target[64];
-    std::swprintf(target, 64, L"drawing%04d.dwg", i);
+    std::swprintf(target, 64, L"\\drawing%04d.dwg", i);
     const std::wstring from = source + L"\\" + name;
-    if (!CopyFileW(from.c_str(), (folder + L"\\" + target).c_str(), FALSE)) {
+    if (!CopyFileW(from.c_str(), (folders[0] + target).c_str(), FALSE) ||
+        !CreateHardLinkW((folders[1] + target).c_str(), (folders[0] + target).c_str(), nullptr)) {
       std::fwprintf(stderr, L"cannot copy %ls\n", from.c_str());
-      RemoveFolder(folder);
+      for (const std::wstring& folder : folders) RemoveFolder(folder);
+      RemoveDirectoryW(scratch.c_str());
       return 1;
     }
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     if (GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &attributes))
       bytes += attributes.nFileSizeLow;
   }
+
+  // (a): what the scan does for each drawing, without any window.
+  std::shared_ptr<DrawingPictureSource> pictures = MakeDrawingPictureSource();
+  auto bareLoop = [&](const std::wstring& folder) {
+    art::ThumbnailCanvas canvas;
+    int painted = 0;
+    for (const std::wstring& name : ListFolderFiles(folder + L"\\")) {
+      const std::wstring path = folder + L"\\" + name;
+      DiskFile file = OpenDiskFile(path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+      const std::optional<std::string> line =
+          file ? ReadFirstLine(file.handle.get(), file.size) : std::nullopt;
+      if (line && DrawingVersionOf(*line) && pictures->PaintThumbnail(path, file, canvas)) ++painted;
+    }
+    return painted;
+  };
 
   BenchPane* pane = nullptr;
   MainWindowOptions options;
@@ -114,34 +220,56 @@ int wmain(int argc, wchar_t** argv) {
     if (pane == nullptr) pane = created.get();
     return created;
   };
-  std::vector<double> seconds;
-  int listed = 0;
+  options.pictures = pictures;
+  std::vector<double> bare, hidden, shown, rescan, longestWait;
+  int listed = 0, painted = 0;
   {
     MainWindow window(std::move(options));
     if (!window.Create() || pane == nullptr) return 1;
-    // The first pass warms the file cache; the timed passes follow it.
-    for (int pass = 0; pass < 4; ++pass) {
-      const auto start = std::chrono::steady_clock::now();
+    auto scan = [&](const std::wstring& folder) {
+      const auto start = Clock::now();
       pane->Navigate(folder);
-      const auto end = std::chrono::steady_clock::now();
-      if (pass > 0) seconds.push_back(std::chrono::duration<double>(end - start).count());
+      const double seconds = Seconds(start);
       listed = ListView_GetItemCount(window.ThumbnailList(0));
+      return seconds;
+    };
+    // The first pass warms the file cache; the measured rounds follow it.
+    scan(folders[0]);
+    for (int round = 0; round < 3; ++round) {
+      auto start = Clock::now();
+      painted = bareLoop(folders[0]);
+      bare.push_back(Seconds(start));
+      hidden.push_back(scan(folders[1]));
+      ShowWindow(window.Window(), SW_SHOWNOACTIVATE);
+      UpdateWindow(window.Window());
+      ProcessPendingMessages();
+      longestWait.push_back(WithPinger(window.Window(), argv[0], scratch, [&] {
+        shown.push_back(scan(folders[0]));
+        rescan.push_back(scan(folders[0]));
+      }));
+      ShowWindow(window.Window(), SW_HIDE);
+      ProcessPendingMessages();
     }
   }
   PROCESS_MEMORY_COUNTERS memory = {sizeof memory};
   GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-  RemoveFolder(folder);
+  for (const std::wstring& folder : folders) RemoveFolder(folder);
+  RemoveDirectoryW(scratch.c_str());
 
-  std::sort(seconds.begin(), seconds.end());
-  const double median = seconds[seconds.size() / 2];
-  char report[1024];
-  std::snprintf(
-      report, sizeof report,
-      "scan of %d drawings with previews (%.0f MB), %d listed, under Wine\n"
-      "median of %zu warm passes: %.2f s = %.0f drawings per second (fastest %.2f s, slowest %.2f s)\n"
-      "peak memory (working set) of the program: %.1f MB\n",
-      count, bytes / 1048576.0, listed, seconds.size(), median, count / median, seconds.front(),
-      seconds.back(), memory.PeakWorkingSetSize / 1048576.0);
+  const double a = Median(bare), b = Median(hidden), c = Median(shown), d = Median(rescan);
+  const double wait = *std::max_element(longestWait.begin(), longestWait.end());
+  char report[2048];
+  std::snprintf(report, sizeof report,
+                "scan of %d drawings with previews (%.0f MB), %d listed, under Wine; medians of 3 rounds\n"
+                "(a) bare read + decode + scale loop: %.2f s = %.0f drawings per second (%d pictures)\n"
+                "(b) scan, window hidden:             %.2f s = %.0f drawings per second\n"
+                "(c) scan, window shown:              %.2f s = %.0f drawings per second\n"
+                "(d) rescan of the unchanged folder:  %.2f s = %.0f drawings per second\n"
+                "ratios: c/b %.2f (target <= 1.2), b/a %.2f (target <= 1.5), d/c %.2f (target <= 0.25)\n"
+                "longest wait for an answer to a message sent every 10 ms during (c) and (d): %.0f ms\n"
+                "peak memory (working set) of the program: %.1f MB\n",
+                count, bytes / 1048576.0, listed, a, count / a, painted, b, count / b, c, count / c, d,
+                count / d, c / b, b / a, d / c, wait, memory.PeakWorkingSetSize / 1048576.0);
   std::fputs(report, stdout);
   if (FILE* out = _wfopen(resultFile.c_str(), L"w")) {
     std::fputs(report, out);

@@ -68,7 +68,45 @@ class DwgPreview {
   Reason reason_ = Reason::kNotDrawing;
 };
 
-// A drawing opened through CreateFileW, shared for reading so that a drawing
+// Draws previews at the size they are shown at. BMP pixels go from the
+// bytes read straight to the target through GDI's stretching; PNG is decoded
+// in strips of rows and averaged down, so the memory it takes here is bounded
+// by the target, not by the picture; WMF is played into the target. One
+// imaging factory and the same buffers serve every picture it is given.
+// One thread at a time.
+class ScaledPicture {
+ public:
+  ScaledPicture();
+  ~ScaledPicture();
+  ScaledPicture(const ScaledPicture&) = delete;
+  ScaledPicture& operator=(const ScaledPicture&) = delete;
+
+  // Takes the picture of `preview`, which the caller keeps unchanged until the
+  // next Load; false when it holds none or cannot be decoded.
+  bool Load(const PreviewResult& preview);
+  // The loaded picture's size in pixels.
+  SIZE Size() const { return size_; }
+  // The colour of its top-left pixel (composed onto white).
+  COLORREF TopLeft();
+  // Draws the whole picture into `to` of `dc`, scaled to that rectangle, on
+  // white. `to` is no larger than the picture.
+  bool Draw(HDC dc, const RECT& to);
+
+ private:
+  bool LoadPng();
+  bool DrawPng(HDC dc, const RECT& to);
+  bool DrawBmp(HDC dc, const RECT& to);
+  bool DrawWmf(HDC dc, const RECT& to);
+
+  struct State;
+  std::unique_ptr<State> state_;
+  const PreviewResult* preview_ = nullptr;
+  SIZE size_{};
+};
+
+// A drawing read through the Windows file API: opened by a path that cannot
+// name a device, and only when it is a disk file; or a file the caller has
+// open already. Shared for reading, writing and deleting, so that a drawing
 // open in the CAD application can still be previewed.
 class Win32FileSource final : public ByteSource {
  public:
@@ -77,13 +115,16 @@ class Win32FileSource final : public ByteSource {
   Win32FileSource& operator=(const Win32FileSource&) = delete;
 
   bool Open(const std::wstring& path);
+  // Reads from `file`, which the caller keeps open while this is used.
+  void Borrow(HANDLE file, std::uint64_t size);
   void Close();
 
   std::uint64_t Size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
  private:
-  UniqueFile file_;
+  UniqueFile owned_;
+  HANDLE file_ = nullptr;
   std::uint64_t size_ = 0;
 };
 

@@ -1,0 +1,102 @@
+// Rescans of a folder whose drawings did not change, and views that show the
+// same folder: thumbnails are taken from what a list holds already, and only
+// changed drawings are read again.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "main_window_fixture.h"
+
+namespace drafthold::test {
+namespace {
+
+using ScanReuseTest = MainWindowTest;
+
+void SetWriteTime(const std::wstring& path, ULONGLONG ticks) {
+  UniqueFile file(
+      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+  const FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+}
+
+constexpr ULONGLONG kSomeTime = 133000000000000000ull;  // in 2022
+
+TEST_F(ScanReuseTest, RescanReadsOnlyWhatChangedAndKeepsTheOtherThumbnails) {
+  struct Case {
+    const char* what;
+    std::function<void(TempDir& folder)> change;
+    std::vector<std::wstring> read;    // the drawings read again, by name
+    std::vector<std::wstring> listed;  // the names listed afterwards
+  };
+  const Case cases[] = {
+      {"nothing changed", [](TempDir&) {}, {}, {L"b.dwg", L"c.dwg", L"d.dwg"}},
+      {"one drawing's content and size changed",
+       [](TempDir& folder) { folder.CopyTestData(kVersion32, L"c.dwg"); },
+       {L"c.dwg"},
+       {L"b.dwg", L"c.dwg", L"d.dwg"}},
+      {"one drawing's write time changed, its size did not",
+       [](TempDir& folder) { SetWriteTime(folder / L"c.dwg", kSomeTime + 10000000); },
+       {L"c.dwg"},
+       {L"b.dwg", L"c.dwg", L"d.dwg"}},
+      {"a new drawing comes first, the others move down",
+       [](TempDir& folder) {
+         folder.CopyTestData(kVersion15, L"a.dwg");
+         SetWriteTime(folder / L"a.dwg", kSomeTime);
+       },
+       {L"a.dwg"},
+       {L"a.dwg", L"b.dwg", L"c.dwg", L"d.dwg"}},
+      {"the first drawing went, the others move up",
+       [](TempDir& folder) { DeleteFileW((folder / L"b.dwg").c_str()); },
+       {},
+       {L"c.dwg", L"d.dwg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    folder.CopyTestData(kVersion27, L"b.dwg");
+    folder.CopyTestData(kVersion15, L"c.dwg");
+    folder.CopyTestData(kVersion9, L"d.dwg");
+    for (const wchar_t* name : {L"b.dwg", L"c.dwg", L"d.dwg"}) SetWriteTime(folder / name, kSomeTime);
+    NavigateTo(0, folder.path());
+    ASSERT_EQ(Items(0).size(), 3u);
+    c.change(folder);
+    pictures_->asked.clear();
+    NavigateTo(0, folder.path());
+
+    // What a first scan of the changed folder shows, in view 2.
+    NavigateTo(1, folder.path());
+    std::vector<std::wstring> read;
+    for (const std::wstring& path : pictures_->asked) read.push_back(path.substr(path.rfind(L'\\') + 1));
+    std::vector<std::wstring> expectedRead;
+    for (const std::wstring& name : c.read) {
+      // Version 9 drawings carry no picture: only their first line is read.
+      if (name != L"d.dwg") expectedRead.push_back(name);
+    }
+    EXPECT_EQ(read, expectedRead) << "the rescan reads only changed drawings, and view 2 none";
+
+    std::vector<ListedItem> expected;
+    for (size_t k = 0; k < c.listed.size(); ++k)
+      expected.push_back({folder / c.listed[k], c.listed[k] + L"- Drawing " + std::to_wstring(k + 1),
+                          static_cast<int>(k) + 2});
+    EXPECT_EQ(Items(0), expected);
+    EXPECT_EQ(Items(1), expected);
+    ASSERT_EQ(ImageCount(0), static_cast<int>(c.listed.size()) + 1);
+    ASSERT_EQ(ImageCount(1), ImageCount(0));
+
+    // A fresh scan, with nothing to reuse, gives every image the rescan shows.
+    TempDir copy;
+    for (const std::wstring& name : c.listed) {
+      ASSERT_TRUE(CopyFileW((folder / name).c_str(), (copy / name).c_str(), FALSE));
+    }
+    NavigateTo(2, copy.path());
+    for (int position = 1; position <= ImageCount(0); ++position) {
+      SCOPED_TRACE(position);
+      EXPECT_EQ(ImagePixels(0, position), ImagePixels(2, position));
+      EXPECT_EQ(ImagePixels(1, position), ImagePixels(2, position));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drafthold::test
