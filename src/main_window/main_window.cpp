@@ -221,10 +221,13 @@ bool MainWindow::CreateControls() {
                  SWP_NOACTIVATE);
 
     r = Twips(kTabLeft + kListLeft, kTabTop + kListTop, kListWidth, kListHeight);
-    view.list = CreateWindowExW(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-        WS_CHILD | WS_TABSTOP | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE | (current ? WS_VISIBLE : 0),
-        r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kListId + v), instance, nullptr);
+    // The selection shows without the focus: pointing at a drawing in the
+    // pane's folder view selects its thumbnail while the focus stays there.
+    view.list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                WS_CHILD | WS_TABSTOP | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE |
+                                    LVS_SHOWSELALWAYS | (current ? WS_VISIBLE : 0),
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_,
+                                ControlId(kListId + v), instance, nullptr);
     setFont(view.list);
     ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
     ListView_SetIconSpacing(view.list, art::kThumbnailWidth + 22, art::kThumbnailHeight + 46);
