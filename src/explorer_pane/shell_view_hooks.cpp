@@ -81,6 +81,32 @@ void OnViewCreated(HWND embedding, HWND child) {
   if (IsWindow(listView)) SubclassWindow(listView, ListViewProc, pane.get());
 }
 
+// Runs a hook's own handling of a message, `handle`, which answers true when
+// the message must not reach the window, and passes the message on
+// otherwise. A destroyed window goes on to its own procedure first and then
+// leaves the registry.
+template <typename Handle>
+LRESULT RunHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Handle handle) {
+  const WNDPROC previous = PreviousWindowProc(hwnd);
+  try {
+    if (message == WM_DESTROY) return PassOnDestroyAndUnsubclass(hwnd, message, wParam, lParam);
+    if (handle()) return 0;
+  } catch (...) {
+    // The message still reaches the window.
+  }
+  return PassOn(previous, hwnd, message, wParam, lParam);
+}
+
+void OnInitMenuPopup(HWND view, HMENU menu) {
+  PanePtr pane = PaneOf(view);
+  if (!pane) return;
+  pane->SetStatusSimple(true);
+  // Only a folder's menu is reworked; without the item to redirect the menu
+  // keeps no default item and the folder is forgotten.
+  if (!pane->GetPendingMenuItem().empty() && !RedirectMenuItem(menu, OpenItemText()))
+    pane->SetPendingMenuItem(L"");
+}
+
 // True when the message is dealt with and must not reach the folder view.
 bool OnMenuSelect(HWND view, WPARAM wParam, LPARAM lParam) {
   PanePtr pane = PaneOf(view);
@@ -148,69 +174,36 @@ void OnPointerMove(HWND listView) {
 }  // namespace
 
 LRESULT CALLBACK ShellEmbeddingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const WNDPROC previous = PreviousWindowProc(hwnd);
-  try {
-    if (message == WM_DESTROY) return PassOnDestroyAndUnsubclass(hwnd, message, wParam, lParam);
+  return RunHook(hwnd, message, wParam, lParam, [&] {
     if (message == WM_PARENTNOTIFY && LoWord(wParam) == WM_CREATE)
       OnViewCreated(hwnd, reinterpret_cast<HWND>(lParam));
-  } catch (...) {
-    // The message still reaches the window.
-  }
-  return PassOn(previous, hwnd, message, wParam, lParam);
+    return false;
+  });
 }
 
 LRESULT CALLBACK ShellViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const WNDPROC previous = PreviousWindowProc(hwnd);
-  try {
-    switch (message) {
-      case WM_DESTROY:
-        return PassOnDestroyAndUnsubclass(hwnd, message, wParam, lParam);
-      case WM_INITMENUPOPUP:
-        if (PanePtr pane = PaneOf(hwnd)) {
-          pane->SetStatusSimple(true);
-          // Only a folder's menu is reworked; without the item to redirect
-          // the menu keeps no default item and the folder is forgotten.
-          if (!pane->GetPendingMenuItem().empty() &&
-              !RedirectMenuItem(reinterpret_cast<HMENU>(wParam), OpenItemText()))
-            pane->SetPendingMenuItem(L"");
-        }
-        break;
-      case WM_MENUSELECT:
-        if (OnMenuSelect(hwnd, wParam, lParam)) return 0;
-        break;
-      default:
-        break;
-    }
-  } catch (...) {
-    // The message still reaches the window.
-  }
-  return PassOn(previous, hwnd, message, wParam, lParam);
+  return RunHook(hwnd, message, wParam, lParam, [&] {
+    if (message == WM_INITMENUPOPUP) OnInitMenuPopup(hwnd, reinterpret_cast<HMENU>(wParam));
+    return message == WM_MENUSELECT && OnMenuSelect(hwnd, wParam, lParam);
+  });
 }
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const WNDPROC previous = PreviousWindowProc(hwnd);
-  try {
+  return RunHook(hwnd, message, wParam, lParam, [&] {
     switch (message) {
-      case WM_DESTROY:
-        return PassOnDestroyAndUnsubclass(hwnd, message, wParam, lParam);
       case WM_CONTEXTMENU:
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
-        if (OnItemClick(hwnd, message)) return 0;
-        break;
+        return OnItemClick(hwnd, message);
       case WM_KEYDOWN:
-        if (OnKeyDown(hwnd, wParam)) return 0;
-        break;
+        return OnKeyDown(hwnd, wParam);
       case WM_MOUSEMOVE:
         OnPointerMove(hwnd);
-        break;
+        return false;
       default:
-        break;
+        return false;
     }
-  } catch (...) {
-    // The message still reaches the window.
-  }
-  return PassOn(previous, hwnd, message, wParam, lParam);
+  });
 }
 
 bool FolderItemAction(ExplorerViewControl& pane, HWND listView, int item, UINT message) {

@@ -136,7 +136,9 @@ class ShellViewHooksTest : public testing::Test {
           return true;  // the shell would open the file
         case LVN_KEYDOWN: {
           const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey;
-          if (key != VK_RETURN) return false;
+          // Wine's folder view would open the item on Enter, and go up a
+          // folder itself on Backspace.
+          if (key != VK_RETURN && key != VK_BACK) return false;
           record->notes.push_back(header->code);
           return true;
         }
@@ -372,11 +374,23 @@ TEST_F(ShellViewHooksTest, BackspaceGoesToTheTreesParentFolder) {
   ASSERT_TRUE(Settle());
   test::PumpMessages();
   ASSERT_TRUE(Settle());
-  // Once only: the key that went on to the list view takes the browser no
-  // further up.
+  // The pane went up, not the shell's own folder view (the spy keeps that
+  // from it), and once only.
   EXPECT_EQ(pane->SelectedFolder(), dir.path());
   EXPECT_EQ(pane->Browser().LocationURL(), dir.path());
   EXPECT_EQ(reports.front().second, dir.path());
+
+  // At the tree's root nothing happens.
+  reports.clear();
+  pane->NavigateTo(pane->FolderTree().SpecialFolderText(CSIDL_DESKTOP));
+  ASSERT_TRUE(test::PumpUntil([&] { return !reports.empty(); }));
+  ASSERT_TRUE(Settle());
+  ASSERT_FALSE(pane->FolderTree().SelectedFolder()->Parent());
+  reports.clear();
+  SendMessageW(List(), WM_KEYDOWN, VK_BACK, 0);
+  test::PumpMessages();
+  EXPECT_TRUE(Settle());
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ShellViewHooksTest, WithoutContextMenuARightClickDoesNothing) {
