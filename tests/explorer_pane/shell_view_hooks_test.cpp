@@ -253,6 +253,22 @@ TEST_F(ShellViewHooksTest, EachNewFolderViewIsHookedAndGetsIconThenDetailsThenTh
   }
 }
 
+TEST_F(ShellViewHooksTest, AWebPageIsNoFolderView) {
+  MakePane();
+  HWND oldList = List();
+  reports.clear();
+  pane->NavigateTo(L"http://example.com/");
+  ASSERT_TRUE(test::PumpUntil([&] { return !reports.empty(); }));
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(pane->InWebView());
+  EXPECT_EQ(pane->DefViewWnd(), nullptr);
+  EXPECT_EQ(pane->ListViewWnd(), nullptr);
+  EXPECT_FALSE(IsWindow(oldList));
+  NavigateTo(dir.path());
+  EXPECT_EQ(pane->DefViewWnd(), View().view);
+  EXPECT_NE(GetPropW(List(), L"OldWndProc"), nullptr);
+}
+
 TEST_F(ShellViewHooksTest, DoubleClickOnAFolderOpensItInThePaneAndNeverReachesTheListView) {
   MakePane();
   HWND list = List();
