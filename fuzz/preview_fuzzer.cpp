@@ -30,7 +30,7 @@ class StrictSource final : public drafthold::dwg::ByteSource {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The metafile check sees the input as a bare metafile too: the drawings
   // reach it only behind a valid block and placeable header.
-  drafthold::dwg::CheckMetafile(std::span<const std::uint8_t>(data, size));
+  drafthold::dwg::CheckMetafile(std::span<const std::uint8_t>(data, size), 1000, 1000);
   StrictSource source(std::span<const std::uint8_t>(data, size));
   const drafthold::dwg::PreviewResult preview = drafthold::dwg::ReadPreview(source);
   using drafthold::dwg::PictureKind;

@@ -171,7 +171,10 @@ bool ParseWmf(Bytes wmf, std::uint32_t& width, std::uint32_t& height) {
   const std::int64_t frame_width = std::int64_t{LeS16(wmf, 10)} - LeS16(wmf, 6);
   const std::int64_t frame_height = std::int64_t{LeS16(wmf, 12)} - LeS16(wmf, 8);
   const std::uint16_t units_per_inch = Le16(wmf, 14);
-  if (units_per_inch == 0 || CheckMetafile(wmf.subspan(kPlaceableBytes)).fault != WmfFault::kNone)
+  if (units_per_inch == 0 ||
+      CheckMetafile(wmf.subspan(kPlaceableBytes), static_cast<std::int32_t>(frame_width),
+                    static_cast<std::int32_t>(frame_height))
+              .fault != WmfFault::kNone)
     return false;
   std::int64_t w = (frame_width < 0 ? -frame_width : frame_width) * 96 / units_per_inch;
   std::int64_t h = (frame_height < 0 ? -frame_height : frame_height) * 96 / units_per_inch;

@@ -1,6 +1,7 @@
 #include "hosted/dwg_preview/wmf_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "hosted/dwg_preview/preview_reader.h"
@@ -34,7 +35,6 @@ enum Function : std::uint16_t {
   kSetWindowOrg = 0x020B,
   kSetWindowExt = 0x020C,
   kSetViewportOrg = 0x020D,
-  kSetViewportExt = 0x020E,
   kOffsetWindowOrg = 0x020F,
   kOffsetViewportOrg = 0x0211,
   kLineTo = 0x0213,
@@ -47,7 +47,6 @@ enum Function : std::uint16_t {
   kPolygon = 0x0324,
   kPolyline = 0x0325,
   kScaleWindowExt = 0x0410,
-  kScaleViewportExt = 0x0412,
   kExcludeClipRect = 0x0415,
   kIntersectClipRect = 0x0416,
   kEllipse = 0x0418,
@@ -147,7 +146,23 @@ bool FaceNameEnds(Bytes face) {
   return std::find(face.begin(), face.end(), 0) != face.end();
 }
 
-WmfFault CheckRecord(std::uint16_t function, const Params& p, ObjectTable& objects) {
+// The player's window extent in logical units, as far as the records change
+// it. The viewport is ours (the picture's size), so a font or pen no larger
+// than the window's smaller side stays within the picture's pixels; a glyph
+// of thousands of pixels costs the rasteriser seconds before any clipping.
+// For the same reason the records that set the viewport are not played.
+struct Window {
+  std::int64_t width, height;
+  std::int64_t Smaller() const { return std::min(width, height); }
+};
+
+std::int64_t Magnitude(std::int16_t value) { return value < 0 ? -std::int64_t{value} : value; }
+
+// MM_ISOTROPIC and MM_ANISOTROPIC: the modes in which our viewport maps the
+// window onto the picture. Any other mode would draw in fixed units.
+bool ScalesToPicture(std::uint16_t mode) { return mode == 7 || mode == 8; }
+
+WmfFault CheckRecord(std::uint16_t function, const Params& p, ObjectTable& objects, Window& window) {
   const std::size_t n = p.Words();
   const auto exactly = [n](std::size_t words) {
     return n == words ? WmfFault::kNone : WmfFault::kParameters;
@@ -160,8 +175,9 @@ WmfFault CheckRecord(std::uint16_t function, const Params& p, ObjectTable& objec
   switch (function) {
     case kSaveDc:
       return exactly(0);
-    case kSetBkMode:
     case kSetMapMode:
+      return (n == 1 || n == 2) && ScalesToPicture(p.Word(0)) ? WmfFault::kNone : WmfFault::kParameters;
+    case kSetBkMode:
     case kSetRop2:
     case kSetPolyFillMode:
     case kSetStretchBltMode:
@@ -183,15 +199,19 @@ WmfFault CheckRecord(std::uint16_t function, const Params& p, ObjectTable& objec
     case kSetMapperFlags:
       return exactly(2);
     case kSetWindowExt:
-    case kSetViewportExt:
       // A zero extent would divide by zero in the mapping.
-      if (n != 2) return WmfFault::kParameters;
-      return p.Word(0) != 0 && p.Word(1) != 0 ? WmfFault::kNone : WmfFault::kParameters;
-    case kScaleWindowExt:
-    case kScaleViewportExt:
-      if (n != 4) return WmfFault::kParameters;
-      return p.Word(0) != 0 && p.Word(1) != 0 && p.Word(2) != 0 && p.Word(3) != 0 ? WmfFault::kNone
-                                                                                  : WmfFault::kParameters;
+      if (n != 2 || p.Word(0) == 0 || p.Word(1) == 0) return WmfFault::kParameters;
+      window = {Magnitude(p.Signed(1)), Magnitude(p.Signed(0))};
+      return WmfFault::kNone;
+    case kScaleWindowExt: {
+      if (n != 4 || p.Word(0) == 0 || p.Word(2) == 0) return WmfFault::kParameters;
+      const Window scaled = {window.width * Magnitude(p.Signed(3)) / Magnitude(p.Signed(2)),
+                             window.height * Magnitude(p.Signed(1)) / Magnitude(p.Signed(0))};
+      if (scaled.width == 0 || scaled.height == 0 || scaled.width > 0x7FFF || scaled.height > 0x7FFF)
+        return WmfFault::kParameters;
+      window = scaled;
+      return WmfFault::kNone;
+    }
     case kExcludeClipRect:
     case kIntersectClipRect:
     case kEllipse:
@@ -235,13 +255,16 @@ WmfFault CheckRecord(std::uint16_t function, const Params& p, ObjectTable& objec
       if (n < 2 || p.Word(0) != kMfComment) return n < 2 ? WmfFault::kParameters : WmfFault::kUnknownRecord;
       return n - 2 >= (std::size_t{p.Word(1)} + 1) / 2 ? WmfFault::kNone : WmfFault::kParameters;
     case kCreatePenIndirect:
-      if (n < 5 || !ValidPenStyle(p.Word(0))) return WmfFault::kParameters;
+      if (n < 5 || !ValidPenStyle(p.Word(0)) || Magnitude(p.Signed(1)) > window.Smaller())
+        return WmfFault::kParameters;
       return create(ObjectKind::kPen);
     case kCreateBrushIndirect:
       if (n < 4 || !ValidBrushStyle(p.Word(0), p.Word(3))) return WmfFault::kParameters;
       return create(ObjectKind::kBrush);
     case kCreateFontIndirect:
-      if (n < kLogFontFixedWords || !FaceNameEnds(p.From(kLogFontFixedWords))) return WmfFault::kParameters;
+      if (n < kLogFontFixedWords || !FaceNameEnds(p.From(kLogFontFixedWords)) ||
+          Magnitude(p.Signed(0)) > window.Smaller() || Magnitude(p.Signed(1)) > window.Smaller())
+        return WmfFault::kParameters;
       return create(ObjectKind::kFont);
     case kDibCreatePatternBrush: {
       if (n < 2 || p.Word(1) != kDibRgbColors) return WmfFault::kParameters;
@@ -310,7 +333,8 @@ std::string_view WmfFaultText(WmfFault fault) {
   return "unknown";
 }
 
-WmfVerdict CheckMetafile(std::span<const std::uint8_t> metafile) {
+WmfVerdict CheckMetafile(std::span<const std::uint8_t> metafile, std::int32_t frame_width,
+                         std::int32_t frame_height) {
   if (metafile.size() < kHeaderBytes) return {WmfFault::kHeader, 0, 0};
   const std::uint16_t type = Le16(metafile, 0);
   const std::uint16_t header_words = Le16(metafile, 2);
@@ -325,6 +349,7 @@ WmfVerdict CheckMetafile(std::span<const std::uint8_t> metafile) {
   // The player walks the records up to the size in the header.
   const Bytes records = metafile.first(static_cast<std::size_t>(size_words * 2));
   ObjectTable objects(object_slots);
+  Window window = {std::abs(std::int64_t{frame_width}), std::abs(std::int64_t{frame_height})};
   std::size_t at = kHeaderBytes;
   while (records.size() - at >= kRecordHeadBytes) {
     const std::uint64_t words = Le32(records, at);
@@ -333,7 +358,7 @@ WmfVerdict CheckMetafile(std::span<const std::uint8_t> metafile) {
       return {WmfFault::kRecordSize, at, function};
     if (function == kEof) return {WmfFault::kNone, at, function};
     const Params params(records.subspan(at + kRecordHeadBytes, static_cast<std::size_t>(words * 2) - 6));
-    if (const WmfFault fault = CheckRecord(function, params, objects); fault != WmfFault::kNone)
+    if (const WmfFault fault = CheckRecord(function, params, objects, window); fault != WmfFault::kNone)
       return {fault, at, function};
     at += static_cast<std::size_t>(words * 2);
   }

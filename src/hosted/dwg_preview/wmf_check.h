@@ -5,10 +5,11 @@
 // claims, indexes its object table with whatever a SelectObject record holds,
 // and takes a bitmap's size from the bitmap's own header. So a metafile is
 // only played when every record is one we know and every count, index and
-// size in it stays inside its record, its object table and the picture.
+// size in it stays inside its record, its object table and the picture
+// (fonts and pens no larger than the window the picture shows).
 // Portable (no Windows header), so that it is tested natively and fuzzed.
 //
-//   drafthold::dwg::WmfVerdict verdict = drafthold::dwg::CheckMetafile(bytes);
+//   drafthold::dwg::WmfVerdict verdict = drafthold::dwg::CheckMetafile(bytes, frame_width, frame_height);
 //   if (verdict.fault == drafthold::dwg::WmfFault::kNone) { ... play it ... }
 #pragma once
 
@@ -40,7 +41,9 @@ struct WmfVerdict {
 };
 
 // Checks a standard metafile: the 18-byte header and the records behind it
-// (no placeable header in front).
-WmfVerdict CheckMetafile(std::span<const std::uint8_t> metafile);
+// (no placeable header in front). The player starts with its window set to
+// the placeable frame's extent, `frame_width` × `frame_height` logical units.
+WmfVerdict CheckMetafile(std::span<const std::uint8_t> metafile, std::int32_t frame_width,
+                         std::int32_t frame_height);
 
 }  // namespace drafthold::dwg

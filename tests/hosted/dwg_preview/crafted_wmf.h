@@ -67,9 +67,9 @@ inline WmfRecord DibStretchBlt(const Blob& dib, std::uint16_t sw, std::uint16_t 
 }
 
 // A font record: LOGFONT16's fixed part and `face` as stored (no NUL added).
-inline WmfRecord Font(const std::string& face) {
+inline WmfRecord Font(const std::string& face, std::uint16_t height = 12) {
   Blob bytes(face.begin(), face.end());
-  return {0x02FB, Concat({12, 0, 0, 0, 400, 0, 0, 0, 0}, Words(bytes))};
+  return {0x02FB, Concat({height, 0, 0, 0, 400, 0, 0, 0, 0}, Words(bytes))};
 }
 
 inline std::vector<CraftedWmf> CraftedWmfs() {
@@ -95,8 +95,10 @@ inline std::vector<CraftedWmf> CraftedWmfs() {
       {"solid_rectangle", MakeWmf(120, 60, 0x0000FF), WmfFault::kNone},
       {"pens_fonts_text_shapes_and_bitmaps",
        MakeWmfOf(66, 40,
-                 {{0x020B, {0, 0}},
+                 {{0x0103, {8}},  // SETMAPMODE: MM_ANISOTROPIC
+                  {0x020B, {0, 0}},
                   {0x020C, {40, 66}},
+                  {0x0410, {1, 1, 1, 1}},          // SCALEWINDOWEXT
                   {0x02FA, {0, 1, 0, 0x00FF, 0}},  // CREATEPENINDIRECT -> slot 0
                   {0x012D, {0}},
                   {0x02FC, brush},  // -> slot 1
@@ -152,6 +154,17 @@ inline std::vector<CraftedWmf> CraftedWmfs() {
       {"record_larger_than_header_says", MakeWmfOf(66, 40, {{0x041B, {30, 50, 2, 2}}}, 0, 5),
        WmfFault::kRecordSize},
       {"zero_window_extent", MakeWmfOf(66, 40, {{0x020C, {0, 0}}}, 0), WmfFault::kParameters},
+      // Glyphs and pens far larger than the picture: seconds of rasterising.
+      {"font_taller_than_the_window",
+       MakeWmfOf(66, 40, {Font(std::string("Arial\0", 6), 8204), {0x012D, {0}}, {0x0521, {1, 'A', 0, 0}}}, 1),
+       WmfFault::kParameters},
+      {"font_taller_than_a_scaled_window",
+       MakeWmfOf(66, 40, {{0x0410, {2, 1, 2, 1}}, Font(std::string("Arial\0", 6), 30)}, 1),
+       WmfFault::kParameters},
+      {"pen_wider_than_the_window", MakeWmfOf(66, 40, {{0x02FA, {0, 30000, 0, 0, 0}}}, 1),
+       WmfFault::kParameters},
+      {"viewport_extent", MakeWmfOf(66, 40, {{0x020E, {30000, 30000}}}, 0), WmfFault::kUnknownRecord},
+      {"mapping_mode_in_fixed_units", MakeWmfOf(66, 40, {{0x0103, {1}}}, 0), WmfFault::kParameters},
   };
   // An object index at the top of the range with no object table at all,
   // for both records that use one.

@@ -5,7 +5,7 @@
 // Windows program under Wine.
 //
 //   picture_fuzz_loop --data DIR [--iterations N | --seconds S] [--seed S]
-//                     [--work DIR] [--log FILE]
+//                     [--first I] [--work DIR] [--log FILE]
 //   picture_fuzz_loop --replay FILE...
 //
 // Each iteration takes a seed drawing (the crafted metafiles, the real
@@ -14,7 +14,10 @@
 // WORK\current.dwg and runs the path on it. Nothing is caught: a crash ends
 // the program, after the crash handler has named the iteration and kept the
 // input as WORK\crash-SEED-ITERATION.dwg. An iteration that takes longer
-// than a minute is reported as a hang the same way and ends the program.
+// than a minute is reported as a hang the same way and ends the program; one
+// of a second or more is named in the output.
+// `--first I --iterations 1` writes iteration I again and keeps it in
+// WORK\current.dwg, to look at an input that the loop reported.
 #include <windows.h>
 
 #include <algorithm>
@@ -123,7 +126,12 @@ Blob CutAfterPreview(Blob bytes) {
 std::vector<Blob> Seeds(const fs::path& data) {
   using namespace drafthold::dwg::testing;
   std::vector<Blob> seeds;
-  for (const CraftedWmf& c : CraftedWmfs()) seeds.push_back(DrawingWithWmf(c.wmf));
+  // The sound metafiles count eight times: most of their mutations still
+  // reach the system's player, which is what libFuzzer cannot.
+  for (const CraftedWmf& c : CraftedWmfs()) {
+    for (int copies = c.expected == drafthold::dwg::WmfFault::kNone ? 8 : 1; copies > 0; --copies)
+      seeds.push_back(DrawingWithWmf(c.wmf));
+  }
   std::error_code error;
   for (fs::directory_iterator it(data, error), end; !error && it != end; it.increment(error)) {
     const std::wstring ext = it->path().extension().wstring();
@@ -211,10 +219,12 @@ void MutateWmfRecord(Blob& file, const WmfSpan& wmf, Random& random) {
 Blob Mutate(const std::vector<Blob>& seeds, Random& random) {
   using namespace drafthold::dwg::testing;
   Blob file = seeds[random.Below(seeds.size())];
-  const std::size_t steps = 1 + random.Below(random.Below(2) ? 3 : 10);
+  // Mostly one or two changes, so that many inputs still hold a picture
+  // that reaches a decoder; now and then a pile of them.
+  const std::size_t steps = random.Below(4) != 0 ? 1 + random.Below(2) : 3 + random.Below(6);
   for (std::size_t step = 0; step < steps; ++step) {
     const std::optional<WmfSpan> wmf = FindWmf(file);
-    const std::size_t kind = random.Below(wmf ? 11 : 10);
+    const std::size_t kind = wmf && random.Below(3) == 0 ? 10 : random.Below(10);
     if (file.empty() && kind != 5) continue;
     const std::size_t at = random.Below(file.size());
     switch (kind) {
@@ -341,7 +351,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == L"--replay") return Replay({args.begin() + 1, args.end()});
   std::wstring data, log;
-  std::uint64_t iterations = 0, seconds = 0;
+  std::uint64_t iterations = 0, seconds = 0, first = 0;
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
     const std::wstring& name = args[i];
     const std::wstring& value = args[i + 1];
@@ -353,6 +363,8 @@ int wmain(int argc, wchar_t** argv) {
       seconds = std::wcstoull(value.c_str(), nullptr, 10);
     } else if (name == L"--seed") {
       g_seed = std::wcstoull(value.c_str(), nullptr, 10);
+    } else if (name == L"--first") {
+      first = std::wcstoull(value.c_str(), nullptr, 10);
     } else if (name == L"--work") {
       g_work = value;
     } else if (name == L"--log") {
@@ -384,9 +396,10 @@ int wmain(int argc, wchar_t** argv) {
   Counts counts;
   const std::int64_t start = NowMs();
   std::int64_t next_report = start + 60'000;
-  for (std::uint64_t i = 0;; ++i) {
+  for (std::uint64_t i = first;; ++i) {
     const std::int64_t now = NowMs();
-    if (iterations != 0 ? i >= iterations : now - start >= static_cast<std::int64_t>(seconds) * 1000) break;
+    if (iterations != 0 ? i - first >= iterations : now - start >= static_cast<std::int64_t>(seconds) * 1000)
+      break;
     if (now >= next_report) {
       Report(counts, static_cast<double>(now - start) / 1000, "progress");
       next_report = now + 60'000;
@@ -397,6 +410,13 @@ int wmain(int argc, wchar_t** argv) {
     g_started_ms = NowMs();
     RunPath(*source, current, counts);
     const std::int64_t took = NowMs() - g_started_ms.exchange(0);
+    if (took >= 1000) {
+      char text[160];
+      std::snprintf(text, sizeof text, "slow: %lld ms, seed %llu iteration %llu\n",
+                    static_cast<long long>(took), static_cast<unsigned long long>(g_seed),
+                    static_cast<unsigned long long>(i));
+      Say(text);
+    }
     if (took > counts.slowest_ms) {
       counts.slowest_ms = took;
       counts.slowest_iteration = i;
@@ -404,7 +424,8 @@ int wmain(int argc, wchar_t** argv) {
     ++counts.iterations;
   }
   Report(counts, static_cast<double>(NowMs() - start) / 1000, "done");
-  DeleteFileW(current.c_str());
+  if (first == 0) DeleteFileW(current.c_str());
   if (g_log != nullptr) std::fclose(g_log);
-  return counts.pictures > 0 && counts.placeholders > 0 ? 0 : 1;
+  // A run that drew no picture or refused none did not exercise the path.
+  return first != 0 || (counts.pictures > 0 && counts.placeholders > 0) ? 0 : 1;
 }

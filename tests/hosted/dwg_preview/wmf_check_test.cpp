@@ -16,13 +16,21 @@ using testing::CraftedWmf;
 
 constexpr std::size_t kPlaceableBytes = 22;
 
+// The metafile behind a placeable header, checked with that header's frame.
+WmfVerdict Check(std::span<const std::uint8_t> wmf) {
+  const auto word = [&wmf](std::size_t at) {
+    return static_cast<std::int16_t>(wmf[at] | (wmf[at + 1] << 8));
+  };
+  return CheckMetafile(wmf.subspan(kPlaceableBytes), word(10) - word(6), word(12) - word(8));
+}
+
 class CraftedMetafile : public ::testing::TestWithParam<CraftedWmf> {};
 
 // Each case gives its fault, and a drawing holding it gives no picture (or
 // the picture, for the sound ones).
 TEST_P(CraftedMetafile, IsPlayedOnlyWhenEveryRecordIsSound) {
   const CraftedWmf& c = GetParam();
-  const WmfVerdict verdict = CheckMetafile(std::span(c.wmf).subspan(kPlaceableBytes));
+  const WmfVerdict verdict = Check(c.wmf);
   EXPECT_EQ(verdict.fault, c.expected) << WmfFaultText(verdict.fault) << " at " << verdict.offset
                                        << ", function 0x" << std::hex << verdict.function;
 
@@ -54,18 +62,18 @@ TEST(CraftedMetafile, TheLyingBitmapsSitInPicturesOf385Bytes) {
 TEST(CheckMetafile, RefusesEveryCutAndEveryGrownRecordOfASoundMetafile) {
   const Blob wmf = testing::CraftedWmfs().at(1).wmf;
   const auto metafile = std::span(wmf).subspan(kPlaceableBytes);
-  ASSERT_EQ(CheckMetafile(metafile).fault, WmfFault::kNone);
+  ASSERT_EQ(CheckMetafile(metafile, 66, 40).fault, WmfFault::kNone);
   for (std::size_t size = 0; size < metafile.size(); size += 2) {
     Blob cut(metafile.begin(), metafile.begin() + static_cast<std::ptrdiff_t>(size));
     if (size >= 18) testing::PutLe32(cut, 6, static_cast<std::uint32_t>(size / 2));  // header follows the cut
-    EXPECT_NE(CheckMetafile(cut).fault, WmfFault::kNone) << "cut at " << size;
+    EXPECT_NE(CheckMetafile(cut, 66, 40).fault, WmfFault::kNone) << "cut at " << size;
   }
   for (std::size_t at = 18; at < metafile.size();) {
     Blob grown(metafile.begin(), metafile.end());
     const std::uint32_t words = testing::GetLe32(grown, at);
     if (testing::GetLe32(grown, at) == 3 && grown[at + 4] == 0) break;  // the end record
     testing::PutLe32(grown, at, words + 1);
-    EXPECT_NE(CheckMetafile(grown).fault, WmfFault::kNone) << "record at " << at;
+    EXPECT_NE(CheckMetafile(grown, 66, 40).fault, WmfFault::kNone) << "record at " << at;
     at += words * 2;
   }
 }
