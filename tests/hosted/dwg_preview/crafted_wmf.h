@@ -40,13 +40,7 @@ inline std::vector<std::uint16_t> Concat(std::vector<std::uint16_t> head,
 // A BITMAPINFOHEADER that declares `width` × `height` × `bits` and no pixels
 // behind it, padded with `padding` bytes.
 inline Blob LyingDibHeader(std::int32_t width, std::int32_t height, std::uint16_t bits, std::size_t padding) {
-  Blob dib;
-  Append32(dib, 40);
-  Append32(dib, static_cast<std::uint32_t>(width));
-  Append32(dib, static_cast<std::uint32_t>(height));
-  Append16(dib, 1);
-  Append16(dib, bits);
-  for (int i = 0; i < 6; ++i) Append32(dib, 0);
+  Blob dib = DibHeader(width, height, bits);
   dib.resize(dib.size() + padding, 0x5A);
   return dib;
 }

@@ -82,11 +82,9 @@ inline Blob MakeDrawing(const std::string& version, const std::vector<Entry>& en
 // The 80-byte all-zero "header" entry that real blocks start with.
 inline Entry TitleEntry() { return {1, Blob(80, 0)}; }
 
-// A bottom-up BI_RGB DIB. Pixel (x, y) (y counted from the top) gets
-// `index(x, y)` for paletted depths, or the colour 0xRRGGBB `colour(x, y)`.
-template <typename PixelFn>
-Blob MakeDib(std::int32_t width, std::int32_t height, std::uint16_t bits, PixelFn pixel,
-             std::uint32_t colours_used = 0) {
+// The 40-byte BITMAPINFOHEADER of a bottom-up BI_RGB DIB.
+inline Blob DibHeader(std::int32_t width, std::int32_t height, std::uint16_t bits,
+                      std::uint32_t colours_used = 0) {
   Blob dib;
   Append32(dib, 40);
   Append32(dib, static_cast<std::uint32_t>(width));
@@ -99,6 +97,15 @@ Blob MakeDib(std::int32_t width, std::int32_t height, std::uint16_t bits, PixelF
   Append32(dib, 2835);
   Append32(dib, colours_used);
   Append32(dib, 0);
+  return dib;
+}
+
+// A bottom-up BI_RGB DIB. Pixel (x, y) (y counted from the top) gets
+// `index(x, y)` for paletted depths, or the colour 0xRRGGBB `colour(x, y)`.
+template <typename PixelFn>
+Blob MakeDib(std::int32_t width, std::int32_t height, std::uint16_t bits, PixelFn pixel,
+             std::uint32_t colours_used = 0) {
+  Blob dib = DibHeader(width, height, bits, colours_used);
   const std::uint32_t palette = bits <= 8 ? (colours_used ? colours_used : 1u << bits) : 0;
   for (std::uint32_t i = 0; i < palette; ++i) {
     // A grey ramp, except index 1 which is pure red: easy to recognise.
