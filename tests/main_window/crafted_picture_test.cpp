@@ -25,7 +25,7 @@ TEST_F(CraftedPictureTest, LyingMetafilesShowThePlaceholderAndTheScanGoesOn) {
     folder.WriteFile(std::wstring(c.name.begin(), c.name.end()) + L".dwg",
                      std::string(drawing.begin(), drawing.end()));
   }
-  // A real drawing listed after all of them (by name) shows its own picture.
+  // A real drawing among them still shows its own picture.
   folder.CopyTestData(kVersion27, L"zz_real.dwg");
 
   NavigateTo(0, folder.path());
@@ -34,18 +34,22 @@ TEST_F(CraftedPictureTest, LyingMetafilesShowThePlaceholderAndTheScanGoesOn) {
   ASSERT_EQ(items.size(), cases.size() + 1);
   EXPECT_EQ(Status(0), StatusText(static_cast<int>(items.size()), 0));
   const std::vector<unsigned char> placeholder = ImagePixels(0, 1);
-  for (const auto& c : cases) {
-    const std::wstring key = folder / (std::wstring(c.name.begin(), c.name.end()) + L".dwg");
+  const auto iconOf = [&](const std::wstring& name) {
     const auto item =
-        std::find_if(items.begin(), items.end(), [&](const ListedItem& i) { return i.key == key; });
-    ASSERT_NE(item, items.end()) << c.name;
+        std::find_if(items.begin(), items.end(), [&](const ListedItem& i) { return i.key == folder / name; });
+    return item != items.end() ? item->icon : 0;
+  };
+  for (const auto& c : cases) {
+    const int icon = iconOf(std::wstring(c.name.begin(), c.name.end()) + L".dwg");
+    ASSERT_NE(icon, 0) << c.name;
     if (c.expected == dwg::WmfFault::kNone) {
-      EXPECT_NE(ImagePixels(0, item->icon), placeholder) << c.name << " plays";
+      EXPECT_NE(ImagePixels(0, icon), placeholder) << c.name << " plays";
     } else {
-      EXPECT_EQ(ImagePixels(0, item->icon), placeholder) << c.name << " shows the placeholder";
+      EXPECT_EQ(ImagePixels(0, icon), placeholder) << c.name << " shows the placeholder";
     }
   }
-  EXPECT_NE(ImagePixels(0, items.back().icon), placeholder) << "the real drawing after them";
+  ASSERT_NE(iconOf(L"zz_real.dwg"), 0);
+  EXPECT_NE(ImagePixels(0, iconOf(L"zz_real.dwg")), placeholder) << "a real drawing beside them";
   // The window still answers.
   DWORD_PTR result = 0;
   EXPECT_NE(SendMessageTimeoutW(window_->Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result), 0);
