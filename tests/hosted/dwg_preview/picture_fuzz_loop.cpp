@@ -338,7 +338,14 @@ int Replay(const std::vector<std::wstring>& files) {
   auto source = drafthold::MakeDrawingPictureSource();
   Counts counts;
   for (const std::wstring& file : files) {
+    const Counts before = counts;
+    const std::int64_t started = NowMs();
     RunPath(*source, file, counts);
+    char text[512];
+    std::snprintf(text, sizeof text, "%ls: %lld ms, %s\n", file.c_str(),
+                  static_cast<long long>(NowMs() - started),
+                  counts.pictures > before.pictures ? "picture" : "no picture");
+    Say(text);
     ++counts.iterations;
   }
   Report(counts, 0, "replayed");
