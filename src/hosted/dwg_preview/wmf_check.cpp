@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <queue>
 #include <vector>
 
 #include "hosted/dwg_preview/preview_reader.h"
@@ -79,22 +81,37 @@ std::uint32_t Le32(Bytes b, std::size_t at) { return Le16(b, at) | (std::uint32_
 enum class ObjectKind : std::uint8_t { kFree, kPen, kBrush, kFont };
 
 // The player's object table: a created object takes the lowest free slot,
-// and the records that use objects name them by slot.
+// and the records that use objects name them by slot. Slots from `unused_`
+// on were never taken, so the lowest free one is the least freed slot if
+// any, else `unused_`: a heap keeps each step logarithmic even for a table
+// of 65,535 slots churned by millions of records.
 class ObjectTable {
  public:
   explicit ObjectTable(std::size_t slots) : slots_(slots, ObjectKind::kFree) {}
 
   bool Create(ObjectKind kind) {
-    const auto free = std::find(slots_.begin(), slots_.end(), ObjectKind::kFree);
-    if (free == slots_.end()) return false;
-    *free = kind;
+    std::size_t slot = unused_;
+    if (!freed_.empty()) {
+      slot = freed_.top();
+      freed_.pop();
+    } else if (unused_ < slots_.size()) {
+      ++unused_;
+    } else {
+      return false;
+    }
+    slots_[slot] = kind;
     return true;
   }
   bool Live(std::uint16_t index) const { return index < slots_.size() && slots_[index] != ObjectKind::kFree; }
-  void Delete(std::uint16_t index) { slots_[index] = ObjectKind::kFree; }
+  void Delete(std::uint16_t index) {
+    slots_[index] = ObjectKind::kFree;
+    freed_.push(index);
+  }
 
  private:
   std::vector<ObjectKind> slots_;
+  std::size_t unused_ = 0;
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> freed_;
 };
 
 // One record's parameters: the words after its size and function.

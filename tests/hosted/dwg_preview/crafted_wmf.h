@@ -137,6 +137,17 @@ inline std::vector<CraftedWmf> CraftedWmfs() {
        WmfFault::kObjectTable},
       {"select_after_delete", MakeWmfOf(66, 40, {{0x02FC, brush}, {0x01F0, {0}}, {0x012D, {0}}}, 1),
        WmfFault::kObjectIndex},
+      // A new object takes the lowest free slot, as the player assigns them.
+      {"deleted_slot_taken_again",
+       MakeWmfOf(
+           66, 40,
+           {{0x02FC, brush}, {0x02FC, brush}, {0x01F0, {0}}, {0x02FC, brush}, {0x012D, {0}}, {0x012D, {1}}},
+           2),
+       WmfFault::kNone},
+      {"object_expected_in_a_later_slot",
+       MakeWmfOf(66, 40, {{0x02FC, brush}, {0x02FC, brush}, {0x01F0, {0}}, {0x02FC, brush}, {0x012D, {2}}},
+                 3),
+       WmfFault::kObjectIndex},
       {"region_record", MakeWmfOf(66, 40, {{0x06FF, {0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}, 1),
        WmfFault::kUnknownRecord},
       {"escape_other_than_comment", MakeWmfOf(66, 40, {{0x0626, {1, 0}}}, 0), WmfFault::kUnknownRecord},
