@@ -35,6 +35,7 @@
 
 #include "hosted/dwg_preview/crafted_wmf.h"
 #include "hosted/dwg_preview/drawing_builder.h"
+#include "hosted/dwg_preview/preview_reader.h"
 #include "main_window/artwork.h"
 #include "main_window/drawing_files.h"
 #include "main_window/drawing_pictures.h"
@@ -288,7 +289,8 @@ Blob Mutate(const std::vector<Blob>& seeds, Random& random) {
 // --- The path -------------------------------------------------------------------
 
 struct Counts {
-  std::uint64_t iterations = 0, pictures = 0, placeholders = 0, not_drawings = 0, fit_failures = 0;
+  std::uint64_t iterations = 0, pictures = 0, metafiles = 0, placeholders = 0, not_drawings = 0,
+                fit_failures = 0;
   std::int64_t slowest_ms = 0;
   std::uint64_t slowest_iteration = 0;
 };
@@ -309,19 +311,24 @@ void RunPath(drafthold::DrawingPictureSource& source, const std::wstring& path, 
   }
   ++counts.pictures;
   if (!drafthold::art::FitIntoThumbnail(picture->bitmap, picture->size)) ++counts.fit_failures;
+  // Counts the pictures that the system's metafile player drew.
+  drafthold::dwg::FileSource file;
+  if (file.Open(path) && drafthold::dwg::ReadPreview(file).kind == drafthold::dwg::PictureKind::Wmf)
+    ++counts.metafiles;
 }
 
 void Report(const Counts& c, double seconds, const char* what) {
   char text[512];
   std::snprintf(
       text, sizeof text,
-      "%s: %llu executions in %.0f s (%.0f/s): %llu pictures, %llu placeholders, %llu not drawings or "
-      "older, %llu not fitted; slowest %lld ms (iteration %llu)\n",
+      "%s: %llu executions in %.0f s (%.0f/s): %llu pictures (%llu WMF), %llu placeholders, %llu not "
+      "drawings or older, %llu not fitted; slowest %lld ms (iteration %llu)\n",
       what, static_cast<unsigned long long>(c.iterations), seconds,
       seconds > 0 ? static_cast<double>(c.iterations) / seconds : 0.0,
-      static_cast<unsigned long long>(c.pictures), static_cast<unsigned long long>(c.placeholders),
-      static_cast<unsigned long long>(c.not_drawings), static_cast<unsigned long long>(c.fit_failures),
-      static_cast<long long>(c.slowest_ms), static_cast<unsigned long long>(c.slowest_iteration));
+      static_cast<unsigned long long>(c.pictures), static_cast<unsigned long long>(c.metafiles),
+      static_cast<unsigned long long>(c.placeholders), static_cast<unsigned long long>(c.not_drawings),
+      static_cast<unsigned long long>(c.fit_failures), static_cast<long long>(c.slowest_ms),
+      static_cast<unsigned long long>(c.slowest_iteration));
   Say(text);
 }
 
