@@ -1,9 +1,11 @@
 // Writes small synthetic drawings into a folder, as fuzz seeds for the
-// pictures no real sample holds (RLE8, 32 bpp, WMF, several pictures).
+// pictures no real sample holds (RLE8, 32 bpp, WMF, several pictures) and
+// the metafiles whose records lie about their contents.
 #include <cstdio>
 #include <filesystem>
 
-#include "../tests/hosted/dwg_preview/drawing_builder.h"
+#include "hosted/dwg_preview/crafted_wmf.h"
+#include "hosted/dwg_preview/drawing_builder.h"
 
 using namespace drafthold::dwg::testing;
 
@@ -24,5 +26,7 @@ int main(int argc, char** argv) {
                  MakeDrawing("AC1032", {{3, MakeWmf(20, 20, 0)},
                                         {2, MakeDib(5, 3, 24, [](int, int) { return 0xFFu; })},
                                         {44, Blob(5, 1)}}));
+  for (const CraftedWmf& c : CraftedWmfs())
+    WriteFileBytes(dir / ("wmf_" + c.name + ".dwg"), DrawingWithWmf(c.wmf));
   return 0;
 }

@@ -1,9 +1,11 @@
-// libFuzzer target: any byte string, read as a drawing file.
+// libFuzzer target: any byte string, read as a drawing file and checked as a
+// metafile.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
 #include "hosted/dwg_preview/preview_reader.h"
+#include "hosted/dwg_preview/wmf_check.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ class StrictSource final : public drafthold::dwg::ByteSource {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The metafile check sees the input as a bare metafile too: the drawings
+  // reach it only behind a valid block and placeable header.
+  drafthold::dwg::CheckMetafile(std::span<const std::uint8_t>(data, size), 1000, 1000);
   StrictSource source(std::span<const std::uint8_t>(data, size));
   const drafthold::dwg::PreviewResult preview = drafthold::dwg::ReadPreview(source);
   using drafthold::dwg::PictureKind;

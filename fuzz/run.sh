@@ -11,6 +11,7 @@ mkdir -p "$out/corpus" "$out/seeds" "$out/crashes"
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" "$root/fuzz/preview_fuzzer.cpp" "$root/src/hosted/dwg_preview/preview_reader.cpp" \
+  "$root/src/hosted/dwg_preview/wmf_check.cpp" \
   -o "$out/preview_fuzzer"
 
 # Seeds: each drawing cut just after its preview block (the picture entries
@@ -28,7 +29,9 @@ for drawing in "$data"/*.dwg "$data"/*.DWG; do
   if [ -z "$overall" ] || [ "$end" -gt "$size" ]; then end=$size; fi
   head -c "$end" "$drawing" > "$out/seeds/$name"
 done
-clang++ -std=c++20 -O1 "$root/fuzz/make_seeds.cpp" -o "$out/make_seeds"
+clang++ -std=c++20 -O1 -I"$root/src" -I"$root/tests" "$root/fuzz/make_seeds.cpp" \
+  "$root/src/hosted/dwg_preview/preview_reader.cpp" "$root/src/hosted/dwg_preview/wmf_check.cpp" \
+  -o "$out/make_seeds"
 "$out/make_seeds" "$out/seeds"
 
 cd "$out/crashes"

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "hosted/dwg_preview/preview_reader.h"
@@ -56,6 +57,41 @@ class CountingSource final : public ByteSource {
   std::uint64_t bytes_ = 0;
 };
 
+// The longest file name the file systems we write to take: 255 bytes on
+// most POSIX ones, 255 UTF-16 units on NTFS.
+constexpr std::size_t kMaxNameLength = 255;
+
+// The drawing's full name with `extension` added (plan.dwg.png), so that
+// plan.dwg and plan.bak do not overwrite each other's picture. A name that
+// would pass the limit keeps as much of the drawing's name as fits, then a
+// hash of the whole name, so that long names sharing a beginning stay apart.
+fs::path PictureName(const fs::path& drawing, const char* extension) {
+  using Units = fs::path::string_type;
+  const Units name = drawing.filename().native();
+  Units suffix;
+  for (const char* c = extension; *c != '\0'; ++c) suffix.push_back(static_cast<Units::value_type>(*c));
+  if (name.size() + suffix.size() <= kMaxNameLength) return fs::path(name + suffix);
+
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the name's units
+  for (const auto unit : name) {
+    hash ^= static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<Units::value_type>>(unit));
+    hash *= 1099511628211ull;
+  }
+  char tag[20];
+  std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(hash));
+  Units tail;
+  for (const char* c = tag; *c != '\0'; ++c) tail.push_back(static_cast<Units::value_type>(*c));
+  tail += suffix;
+  std::size_t keep = kMaxNameLength - tail.size();
+  // Cut between characters: not inside a UTF-8 sequence or a surrogate pair.
+  const auto continues = [](auto unit) {
+    const auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<decltype(unit)>>(unit));
+    return sizeof(unit) == 1 ? (u & 0xC0) == 0x80 : (u >= 0xDC00 && u <= 0xDFFF);
+  };
+  while (keep > 0 && continues(name[keep])) --keep;
+  return fs::path(name.substr(0, keep) + tail);
+}
+
 bool WritePicture(const fs::path& dir, const fs::path& drawing, const PreviewResult& preview) {
   std::vector<std::uint8_t> file_header;
   const char* extension = ".wmf";
@@ -67,10 +103,7 @@ bool WritePicture(const fs::path& dir, const fs::path& drawing, const PreviewRes
   } else if (preview.kind == PictureKind::Png) {
     extension = ".png";
   }
-  // The drawing's full name is kept (plan.dwg.png) so that plan.dwg and
-  // plan.bak do not overwrite each other's picture.
-  fs::path target = dir / drawing.filename();
-  target += extension;
+  const fs::path target = dir / PictureName(drawing, extension);
   std::ofstream out(target, std::ios::binary);
   out.write(reinterpret_cast<const char*>(file_header.data()),
             static_cast<std::streamsize>(file_header.size()));

@@ -1,5 +1,7 @@
 #include "preview_reader.h"
 
+#include "wmf_check.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -161,37 +163,18 @@ bool ParsePng(Bytes png, std::uint32_t& width, std::uint32_t& height) {
   return false;
 }
 
-// GDI plays a metafile's records as they come, trusting their sizes: each
-// must lie inside the metafile, and the last one must be the end record.
-bool ValidWmfRecords(Bytes records) {
-  std::size_t at = 0;
-  while (records.size() - at >= 6) {
-    const std::uint64_t bytes = std::uint64_t{Le32(records, at)} * 2;
-    const std::uint16_t function = Le16(records, at + 4);
-    if (bytes < 6 || bytes > records.size() - at) return false;
-    if (function == 0) return true;
-    at += static_cast<std::size_t>(bytes);
-  }
-  return false;
-}
-
-// Checks the placeable header, the metafile header behind it and the record
-// chain, and sizes the picture from the placeable frame at 96 dots per inch.
+// Checks the placeable header and sizes the picture from its frame at 96
+// dots per inch. The metafile behind it reaches the system's player only when
+// CheckMetafile finds every record sound.
 bool ParseWmf(Bytes wmf, std::uint32_t& width, std::uint32_t& height) {
   if (wmf.size() < kPlaceableBytes + kMetaHeaderBytes || Le32(wmf, 0) != kPlaceableKey) return false;
   const std::int64_t frame_width = std::int64_t{LeS16(wmf, 10)} - LeS16(wmf, 6);
   const std::int64_t frame_height = std::int64_t{LeS16(wmf, 12)} - LeS16(wmf, 8);
   const std::uint16_t units_per_inch = Le16(wmf, 14);
-  const std::size_t meta = kPlaceableBytes;
-  const std::uint16_t type = Le16(wmf, meta);
-  const std::uint16_t header_words = Le16(wmf, meta + 2);
-  const std::uint16_t format = Le16(wmf, meta + 4);
-  const std::uint64_t size_words = Le32(wmf, meta + 6);
-  if (units_per_inch == 0 || (type != 1 && type != 2) || header_words != 9 ||
-      (format != 0x0100 && format != 0x0300) || size_words < 9 ||
-      size_words * 2 > wmf.size() - kPlaceableBytes ||
-      !ValidWmfRecords(
-          wmf.subspan(meta + kMetaHeaderBytes, static_cast<std::size_t>(size_words * 2 - kMetaHeaderBytes))))
+  if (units_per_inch == 0 ||
+      CheckMetafile(wmf.subspan(kPlaceableBytes), static_cast<std::int32_t>(frame_width),
+                    static_cast<std::int32_t>(frame_height))
+              .fault != WmfFault::kNone)
     return false;
   std::int64_t w = (frame_width < 0 ? -frame_width : frame_width) * 96 / units_per_inch;
   std::int64_t h = (frame_height < 0 ? -frame_height : frame_height) * 96 / units_per_inch;
@@ -289,6 +272,10 @@ FileSource::~FileSource() { Close(); }
 bool FileSource::Open(const std::filesystem::path& path) {
   Close();
 #ifdef _WIN32
+  // Only a disk file is opened: a device or pipe name could block the open
+  // or the first read for good.
+  struct _stat64 before {};
+  if (_wstat64(path.c_str(), &before) != 0 || (before.st_mode & _S_IFMT) != _S_IFREG) return false;
   file_ = _wfopen(path.c_str(), L"rb");
   if (file_ == nullptr) return false;
   struct _stat64 info {};
@@ -300,7 +287,13 @@ bool FileSource::Open(const std::filesystem::path& path) {
   // only copy bytes twice.
   std::setvbuf(file_, nullptr, _IONBF, 0);
 #else
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO waits for a writer, so anything but a regular file is
+  // refused before the open; O_NONBLOCK keeps the open from waiting should
+  // the name be replaced by a FIFO in between (it changes nothing for a
+  // regular file, and the check after the open refuses the FIFO).
+  struct stat before {};
+  if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;
   struct stat info {};
   if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {

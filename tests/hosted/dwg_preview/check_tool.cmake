@@ -40,3 +40,48 @@ if(NOT status EQUAL 1 OR NOT errors MATCHES "no_such_drawing.dwg: cannot open" O
    NOT output MATCHES "r2018_geoloc.dwg\tAC1032\tPNG")
   message(FATAL_ERROR "unreadable file: status ${status}, stderr: ${errors}, stdout: ${output}")
 endif()
+
+# A FIFO named like a drawing is refused at once instead of waiting for a
+# writer for ever; the drawings after it are still listed.
+set(cases ${OUT}_cases)
+file(REMOVE_RECURSE ${cases} ${OUT}_long)
+file(MAKE_DIRECTORY ${cases})
+execute_process(COMMAND mkfifo ${cases}/pipe.dwg RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "mkfifo failed: ${status}")
+endif()
+execute_process(COMMAND ${TOOL} ${cases}/pipe.dwg ${DATA}/r2018_geoloc.dwg TIMEOUT 20
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT status EQUAL 1 OR NOT errors MATCHES "pipe.dwg: cannot open" OR NOT output MATCHES "r2018_geoloc.dwg\tAC1032")
+  message(FATAL_ERROR "FIFO: status ${status}, stderr: ${errors}, stdout: ${output}")
+endif()
+
+# Drawings whose names leave no room for the added extension (252 bytes and
+# more) are extracted under shortened names that stay apart, one of them cut
+# where a two-byte character would be split.
+string(REPEAT "x" 246 x246)
+string(REPEAT "é" 124 accents)
+set(long_names "${x246}_one.dwg" "${x246}_two.dwg" "a${accents}.dwg")
+set(long_drawings)
+foreach(name IN LISTS long_names)
+  file(COPY_FILE ${DATA}/r2018_geoloc.dwg "${cases}/${name}")
+  list(APPEND long_drawings "${cases}/${name}")
+endforeach()
+execute_process(COMMAND ${TOOL} --extract ${OUT}_long ${long_drawings}
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+file(GLOB extracted RELATIVE ${OUT}_long ${OUT}_long/*)
+list(LENGTH extracted extracted_count)
+if(NOT status EQUAL 0 OR NOT extracted_count EQUAL 3)
+  message(FATAL_ERROR "long names: status ${status}, ${extracted_count} pictures (${extracted}), stderr: ${errors}")
+endif()
+foreach(name IN LISTS extracted)
+  string(LENGTH "${name}" bytes)
+  math(EXPR odd "${bytes} % 2")
+  file(SIZE "${OUT}_long/${name}" size)
+  # "a", whole two-byte characters, "~", 16 hex digits, ".png": an even count.
+  if(bytes GREATER 255 OR NOT size EQUAL 12481 OR NOT name MATCHES "^(x+|a(é)+)~[0-9a-f]+\\.png$" OR
+     (name MATCHES "^a" AND odd))
+    message(FATAL_ERROR "extracted as \"${name}\" (${bytes} bytes), ${size} bytes of picture")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${cases} ${OUT}_long)

@@ -82,11 +82,9 @@ inline Blob MakeDrawing(const std::string& version, const std::vector<Entry>& en
 // The 80-byte all-zero "header" entry that real blocks start with.
 inline Entry TitleEntry() { return {1, Blob(80, 0)}; }
 
-// A bottom-up BI_RGB DIB. Pixel (x, y) (y counted from the top) gets
-// `index(x, y)` for paletted depths, or the colour 0xRRGGBB `colour(x, y)`.
-template <typename PixelFn>
-Blob MakeDib(std::int32_t width, std::int32_t height, std::uint16_t bits, PixelFn pixel,
-             std::uint32_t colours_used = 0) {
+// The 40-byte BITMAPINFOHEADER of a bottom-up BI_RGB DIB.
+inline Blob DibHeader(std::int32_t width, std::int32_t height, std::uint16_t bits,
+                      std::uint32_t colours_used = 0) {
   Blob dib;
   Append32(dib, 40);
   Append32(dib, static_cast<std::uint32_t>(width));
@@ -99,6 +97,15 @@ Blob MakeDib(std::int32_t width, std::int32_t height, std::uint16_t bits, PixelF
   Append32(dib, 2835);
   Append32(dib, colours_used);
   Append32(dib, 0);
+  return dib;
+}
+
+// A bottom-up BI_RGB DIB. Pixel (x, y) (y counted from the top) gets
+// `index(x, y)` for paletted depths, or the colour 0xRRGGBB `colour(x, y)`.
+template <typename PixelFn>
+Blob MakeDib(std::int32_t width, std::int32_t height, std::uint16_t bits, PixelFn pixel,
+             std::uint32_t colours_used = 0) {
+  Blob dib = DibHeader(width, height, bits, colours_used);
   const std::uint32_t palette = bits <= 8 ? (colours_used ? colours_used : 1u << bits) : 0;
   for (std::uint32_t i = 0; i < palette; ++i) {
     // A grey ramp, except index 1 which is pure red: easy to recognise.
@@ -156,25 +163,32 @@ inline Blob ToRle8(const Blob& dib) {
   return rle;
 }
 
+// One metafile record: its function and its parameter words.
+struct WmfRecord {
+  std::uint16_t function;
+  std::vector<std::uint16_t> params;
+};
+
 // A placeable metafile of `width` × `height` logical units at 96 units per
-// inch that fills its frame with one solid colour (COLORREF 0x00BBGGRR).
-inline Blob MakeWmf(std::int16_t width, std::int16_t height, std::uint32_t colour) {
-  Blob records;
-  const auto record = [&records](std::uint16_t function, std::initializer_list<std::uint16_t> params) {
-    Append32(records, 3 + static_cast<std::uint32_t>(params.size()));
-    Append16(records, function);
-    for (std::uint16_t p : params) Append16(records, p);
-  };
+// inch holding `records` and an end record. The header declares `objects`
+// object slots and the largest record's size, unless `max_record` says
+// otherwise.
+inline Blob MakeWmfOf(std::int16_t width, std::int16_t height, const std::vector<WmfRecord>& records,
+                      std::uint16_t objects, std::uint32_t max_record = 0) {
+  Blob body;
+  std::uint32_t largest = 3;
+  for (const WmfRecord& r : records) {
+    const std::uint32_t words = 3 + static_cast<std::uint32_t>(r.params.size());
+    largest = std::max(largest, words);
+    Append32(body, words);
+    Append16(body, r.function);
+    for (std::uint16_t p : r.params) Append16(body, p);
+  }
+  Append32(body, 3);  // EOF
+  Append16(body, 0);
+
   const auto w = static_cast<std::uint16_t>(width);
   const auto h = static_cast<std::uint16_t>(height);
-  record(0x020B, {0, 0});                                          // SETWINDOWORG
-  record(0x020C, {h, w});                                          // SETWINDOWEXT
-  record(0x02FC, {0, static_cast<std::uint16_t>(colour & 0xFFFF),  // CREATEBRUSHINDIRECT
-                  static_cast<std::uint16_t>(colour >> 16), 0});
-  record(0x012D, {0});  // SELECTOBJECT
-  record(0x041B, {static_cast<std::uint16_t>(h + 1), static_cast<std::uint16_t>(w + 1), 0, 0});  // RECTANGLE
-  record(0x0000, {});                                                                            // EOF
-
   Blob wmf;
   Append32(wmf, 0x9AC6CDD7);
   Append16(wmf, 0);
@@ -187,16 +201,33 @@ inline Blob MakeWmf(std::int16_t width, std::int16_t height, std::uint32_t colou
   std::uint16_t checksum = 0;
   for (std::size_t i = 0; i < 20; i += 2) checksum ^= static_cast<std::uint16_t>(wmf[i] | (wmf[i + 1] << 8));
   Append16(wmf, checksum);
-  const std::uint32_t words = 9 + static_cast<std::uint32_t>(records.size() / 2);
+  const std::uint32_t words = 9 + static_cast<std::uint32_t>(body.size() / 2);
   Append16(wmf, 1);       // in memory
   Append16(wmf, 9);       // header words
   Append16(wmf, 0x0300);  // version
   Append32(wmf, words);
-  Append16(wmf, 1);  // objects
-  Append32(wmf, 7);  // largest record in words
+  Append16(wmf, objects);
+  Append32(wmf, max_record != 0 ? max_record : largest);
   Append16(wmf, 0);
-  wmf.insert(wmf.end(), records.begin(), records.end());
+  wmf.insert(wmf.end(), body.begin(), body.end());
   return wmf;
+}
+
+// A placeable metafile of `width` × `height` logical units at 96 units per
+// inch that fills its frame with one solid colour (COLORREF 0x00BBGGRR).
+inline Blob MakeWmf(std::int16_t width, std::int16_t height, std::uint32_t colour) {
+  const auto w = static_cast<std::uint16_t>(width);
+  const auto h = static_cast<std::uint16_t>(height);
+  return MakeWmfOf(
+      width, height,
+      {{0x020B, {0, 0}},  // SETWINDOWORG
+       {0x020C, {h, w}},  // SETWINDOWEXT
+       {0x02FC,
+        {0, static_cast<std::uint16_t>(colour & 0xFFFF),  // CREATEBRUSHINDIRECT
+         static_cast<std::uint16_t>(colour >> 16), 0}},
+       {0x012D, {0}},  // SELECTOBJECT
+       {0x041B, {static_cast<std::uint16_t>(h + 1), static_cast<std::uint16_t>(w + 1), 0, 0}}},  // RECTANGLE
+      1);
 }
 
 }  // namespace drafthold::dwg::testing
