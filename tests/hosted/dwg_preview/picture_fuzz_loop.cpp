@@ -40,6 +40,7 @@
 #include "main_window/drawing_files.h"
 #include "main_window/drawing_pictures.h"
 #include "main_window/view_rules.h"
+#include "shell_support/disk_file.h"
 
 namespace fs = std::filesystem;
 using drafthold::dwg::testing::Blob;
@@ -295,22 +296,28 @@ struct Counts {
   std::uint64_t slowest_iteration = 0;
 };
 
-// What the scan does with one file: its first line, then, for a version
-// with a preview, the picture fitted into a thumbnail.
+// What the scan does with one file: one open by a path that names no device,
+// its first line, then, for a version with a preview, the picture painted
+// into the scan's reused thumbnail canvas.
 void RunPath(drafthold::DrawingPictureSource& source, const std::wstring& path, Counts& counts) {
-  const std::optional<std::string> line = drafthold::ReadFirstLine(path);
+  static drafthold::art::ThumbnailCanvas canvas;
+  drafthold::DiskFile opened = drafthold::OpenDiskFile(path);
+  const std::optional<std::string> line =
+      opened ? drafthold::ReadFirstLine(opened.handle.get(), opened.size) : std::nullopt;
   const std::optional<int> version = line ? drafthold::DrawingVersionOf(*line) : std::nullopt;
   if (!version || *version < drafthold::kFirstVersionWithPreview) {
     ++counts.not_drawings;
     return;
   }
-  const std::optional<drafthold::DrawingPicture> picture = source.PreviewOf(path);
-  if (!picture) {
+  if (!canvas) {
+    ++counts.fit_failures;
+    return;
+  }
+  if (!source.PaintThumbnail(path, opened, canvas)) {
     ++counts.placeholders;
     return;
   }
   ++counts.pictures;
-  if (!drafthold::art::FitIntoThumbnail(picture->bitmap, picture->size)) ++counts.fit_failures;
   // Counts the pictures that the system's metafile player drew.
   drafthold::dwg::FileSource file;
   if (file.Open(path) && drafthold::dwg::ReadPreview(file).kind == drafthold::dwg::PictureKind::Wmf)
