@@ -30,28 +30,9 @@ constexpr std::array<std::wstring_view, MainWindow::kViewCount> kViewKeys = {L"P
 constexpr ULONGLONG kListBatchMs = 150;
 constexpr ULONGLONG kProgressStepMs = 50;
 
-// Holds a shown list's redrawing off for the life of the scope, and lets it
-// through again at its end. Only a shown list is held: turning redrawing back
-// on makes the default handling mark the window visible, which must not show
-// the list of a hidden tab. No message may be processed meanwhile.
-class HeldRedraw {
- public:
-  explicit HeldRedraw(HWND list)
-      : list_(list), held_((GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0) {
-    if (held_) SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
-  }
-  ~HeldRedraw() {
-    if (!held_) return;
-    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list_, nullptr, TRUE);
-  }
-  HeldRedraw(const HeldRedraw&) = delete;
-  HeldRedraw& operator=(const HeldRedraw&) = delete;
-
- private:
-  HWND list_;
-  bool held_;
-};
+// Only a shown list's redrawing is held off: turning it back on would mark
+// the list of a hidden tab visible. No message may be processed meanwhile.
+bool IsShown(HWND list) { return (GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 }  // namespace
 
@@ -182,7 +163,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
 
   const std::wstring folder = view_.folderPath;
   {
-    HeldRedraw held(view_.list);
+    RedrawPause held(view_.list, IsShown(view_.list));
     ListView_DeleteAllItems(view_.list);
     view_.keys.clear();
     ListView_SetImageList(view_.list, nullptr, LVSIL_NORMAL);
@@ -304,7 +285,7 @@ void MainWindow::Scan::FlushItems(bool all) {
   const ULONGLONG now = GetTickCount64();
   if (!all && now - lastFlush_ < kListBatchMs) return;
   lastFlush_ = now;
-  HeldRedraw held(view_.list);
+  RedrawPause held(view_.list, IsShown(view_.list));
   for (const PendingItem& pending : pending_) {
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;

@@ -22,6 +22,28 @@ std::wstring AnsiToWide(const char* text, size_t capacity);
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);
 
+// Holds a window's redrawing off for the life of the scope and lets it
+// through again, repainting the whole window, at its end. `hold` false makes
+// it do nothing: the default handling of WM_SETREDRAW marks a window visible
+// when redrawing is turned back on, so a caller whose window may be hidden
+// holds only a shown one.
+class RedrawPause {
+ public:
+  explicit RedrawPause(HWND window, bool hold = true) : window_(hold ? window : nullptr) {
+    if (window_ != nullptr) SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
+  }
+  ~RedrawPause() {
+    if (window_ == nullptr) return;
+    SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(window_, nullptr, TRUE);
+  }
+  RedrawPause(const RedrawPause&) = delete;
+  RedrawPause& operator=(const RedrawPause&) = delete;
+
+ private:
+  HWND window_;
+};
+
 // The outermost ancestor of a window (GetParent applied until it gives none);
 // a window without a parent is its own result.
 HWND GetTopParentWindow(HWND hwnd);

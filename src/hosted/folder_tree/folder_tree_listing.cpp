@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hosted/folder_tree/folder_tree_internal.h"
+#include "shell_support/win_helpers.h"
 #include "shell_support/shell_namespace.h"
 
 namespace drafthold {
@@ -131,23 +132,6 @@ std::string ItemIdBytes(const ITEMIDLIST* id) {
   if (id == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(id), GetItemIdSize(id));
 }
-
-// Keeps the tree view from drawing while many nodes come and go: Wine's tree
-// view updates its scroll bars and repaints on every single insert and
-// delete into a shown, expanded branch.
-class RedrawPause {
- public:
-  explicit RedrawPause(HWND tree) : tree_(tree) { SendMessageW(tree_, WM_SETREDRAW, FALSE, 0); }
-  ~RedrawPause() {
-    SendMessageW(tree_, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(tree_, nullptr, TRUE);
-  }
-  RedrawPause(const RedrawPause&) = delete;
-  RedrawPause& operator=(const RedrawPause&) = delete;
-
- private:
-  HWND tree_;
-};
 
 // One node of the tree as a fresh listing is matched against it.
 struct ChildNode {
@@ -267,6 +251,8 @@ void FolderTreeview::ReloadChildren(const FolderPtr& folder) {
       if (kept.count(node.item) == 0 && !node.folder->special_ && !FolderExists(node.folder->pidlFQ()))
         gone.push_back(node.item);
     }
+    // Wine's tree view updates its scroll bars and repaints on every single
+    // insert and delete into a shown, expanded branch.
     RedrawPause pause(tree_);
     FolderPtr selectedBefore = SelectedFolder();
     for (HTREEITEM item : gone) TreeView_DeleteItem(tree_, item);
