@@ -5,6 +5,8 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <cwctype>
+#include <iterator>
 #include <fstream>
 #include <stdexcept>
 
@@ -46,15 +48,46 @@ std::wstring TestDataPath(const std::wstring& relative) {
 namespace {
 std::atomic<unsigned> g_tempCounter{0};
 
+// Removes a test's folder and everything in it, by our own walk over the
+// `\\?\` form of its path, so that names past MAX_PATH go too. Only an
+// absolute drive path is taken: Wine's SHFileOperation, given a path it
+// could not use, went on deleting in the process's current folder. And only
+// a folder this support made: its last name carries the test prefix.
+constexpr wchar_t kTempPrefix[] = L"drafthold-test-";
+
+bool IsOwnTempFolder(const std::wstring& path) {
+  const size_t last = path.find_last_of(L'\\');
+  return path.size() > 3 && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\' &&
+         path.find(L"\\..") == std::wstring::npos && last != std::wstring::npos &&
+         path.compare(last + 1, std::size(kTempPrefix) - 1, kTempPrefix) == 0;
+}
+
+void RemoveTreeLong(const std::wstring& longPath) {
+  WIN32_FIND_DATAW found = {};
+  HANDLE search = FindFirstFileW((longPath + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = longPath + L"\\" + name;
+      // A link to a folder is removed, never followed.
+      const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+      if (folder) {
+        RemoveTreeLong(child);
+      } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(longPath.c_str());
+}
+
 void RemoveTree(const std::wstring& path) {
-  // SHFileOperation wants a double-NUL-terminated list.
-  std::wstring from = path;
-  from.push_back(L'\0');
-  SHFILEOPSTRUCTW operation = {};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from.c_str();
-  operation.fFlags = FOF_NO_UI;
-  SHFileOperationW(&operation);
+  if (!IsOwnTempFolder(path)) return;
+  RemoveTreeLong(L"\\\\?\\" + path);
 }
 }  // namespace
 
@@ -65,7 +98,7 @@ TempDir::TempDir() {
   std::wstring root(base, length);
   if (root.back() == L'\\') root.pop_back();
   for (;;) {
-    path_ = root + L"\\drafthold-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    path_ = root + L"\\" + kTempPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(++g_tempCounter);
     if (CreateDirectoryW(path_.c_str(), nullptr)) break;
     if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create a temporary folder");
