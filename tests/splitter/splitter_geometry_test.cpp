@@ -134,11 +134,13 @@ TEST(SplitterGeometry, APercentWrittenBeforeTheParentHasAWidthReadsBackAndIsAppl
     std::uint8_t percent;
     double barLeft;  // where the bar's window stands meanwhile
     int width, left;
+    std::uint8_t percentAfter;
   };
+  // The bar window's place plays no part; 801 x 0.45 = 360.45; the last is
+  // clamped like any other place.
   const Case cases[] = {
-      {0, 50, 0.0, 600, 300},     {0, 45, 7.0, 1000, 450},  // the bar window's place plays no part
-      {0, 45, 0.0, 801, 360},                               // 360.45
-      {800, 45, 280.0, 800, 360}, {0, 90, 0.0, 100, 47},    // clamped like any other place
+      {0, 50, 0.0, 600, 300, 50},     {0, 45, 7.0, 1000, 450, 45}, {0, 45, 0.0, 801, 360, 45},
+      {800, 45, 280.0, 800, 360, 45}, {0, 90, 0.0, 100, 47, 47},
   };
   for (const auto& c : cases) {
     SplitterGeometry geometry = c.boundWidth != 0 ? Bound(c.boundWidth) : SplitterGeometry();
@@ -153,7 +155,7 @@ TEST(SplitterGeometry, APercentWrittenBeforeTheParentHasAWidthReadsBackAndIsAppl
 
     ASSERT_TRUE(geometry.Adjust(c.width, 600, c.barLeft)) << int{c.percent};
     EXPECT_EQ(geometry.Left(), c.left) << int{c.percent};
-    if (c.left == c.width * c.percent / 100) EXPECT_EQ(geometry.PercentOf(c.width), c.percent);
+    EXPECT_EQ(geometry.PercentOf(c.width), c.percentAfter) << int{c.percent};
     // The share was spent: the width read now is what counts.
     EXPECT_EQ(geometry.PercentOf(0), 0) << int{c.percent};
   }
