@@ -21,6 +21,7 @@ double ScreenTwipsPerPixel() {
 SplitterBar::SplitterBar() = default;
 
 SplitterBar::~SplitterBar() {
+  life_.End();
   // The window may still get messages while it is destroyed (a lost
   // capture); they must find no object.
   if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
@@ -65,12 +66,8 @@ void SplitterBar::BringToTop() {
 
 bool SplitterBar::RaiseMouse(const MouseHandler& handler, int button, LPARAM lParam) {
   if (!handler) return true;
-  // Copied: the handler may replace itself or end this bar.
-  const MouseHandler run = handler;
   const double perPixel = ScreenTwipsPerPixel();
-  std::weak_ptr<int> alive = life_;
-  run(button, GET_X_LPARAM(lParam) * perPixel, GET_Y_LPARAM(lParam) * perPixel);
-  return !alive.expired();
+  return RaiseEvent(life_, handler, button, GET_X_LPARAM(lParam) * perPixel, GET_Y_LPARAM(lParam) * perPixel);
 }
 
 LRESULT SplitterBar::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -135,10 +132,7 @@ LRESULT SplitterBar::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CAPTURECHANGED:
       if (pressed_) {
         pressed_ = false;
-        if (CaptureLost) {
-          const auto run = CaptureLost;
-          run();
-        }
+        RaiseEvent(life_, CaptureLost);
       }
       return 0;
   }

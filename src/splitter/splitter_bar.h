@@ -9,9 +9,8 @@
 #include <windows.h>
 
 #include <functional>
-#include <memory>
-
 #include "shell_support/handles.h"
+#include "shell_support/liveness.h"
 
 namespace drafthold {
 
@@ -70,7 +69,9 @@ class SplitterBar {
   UniqueBrush brush_;
   HCURSOR cursor_ = nullptr;
   bool pressed_ = false;  // a button press holds the capture
-  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  // A mouse handler may destroy the bar; the release of the capture after
+  // MouseUp waits for this to say the bar still lives.
+  Liveness life_;
 };
 
 }  // namespace drafthold

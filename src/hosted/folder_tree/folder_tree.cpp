@@ -36,6 +36,7 @@ constexpr int kTreeId = 1;
 FolderTreeview::FolderTreeview() = default;
 
 FolderTreeview::~FolderTreeview() {
+  life_.End();
   Unregister();
   if (outer_) {
     KillTimer(outer_.get(), kSettleTimer);
@@ -263,10 +264,10 @@ void FolderTreeview::OnUserSelection() {
 void FolderTreeview::OnUserExpand() {
   std::vector<FolderPtr> folders = std::move(pendingExpands_);
   pendingExpands_.clear();
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   for (const FolderPtr& folder : folders) {
     Expand(folder, true);
-    if (alive.expired()) return;
+    if (!watch.Alive()) return;
   }
 }
 
@@ -278,7 +279,7 @@ void FolderTreeview::OnSettleTimer() {
 }
 
 void FolderTreeview::RaiseSelection(const FolderPtr& folder, bool moving, TreeSelectionCause cause) {
-  Raise(life_, TreeSelectionEvent, folder, moving, cause);
+  RaiseEvent(life_, TreeSelectionEvent, folder, moving, cause);
 }
 
 FolderPtr FolderTreeview::FolderOf(HTREEITEM item) const {
@@ -297,13 +298,13 @@ FolderPtr FolderTreeview::SelectedFolder() const {
 void FolderTreeview::BeginWork(TreeWork work, const FolderPtr& folder) {
   if (workDepth_++ > 0) return;
   selectionMoved_ = false;
-  Raise(life_, TreeGuardSetEvent, work, folder);
+  RaiseEvent(life_, TreeGuardSetEvent, work, folder);
 }
 
 bool FolderTreeview::EndWork(TreeWork work, const FolderPtr& folder) {
   if (--workDepth_ > 0) return true;
-  std::weak_ptr<int> alive = life_;
-  if (!Raise(life_, TreeGuardClearEvent, work, folder)) return false;
+  const Liveness::Watch watch = life_.Watched();
+  if (!RaiseEvent(life_, TreeGuardClearEvent, work, folder)) return false;
   if (selectionMoved_ && workDepth_ == 0) {
     selectionMoved_ = false;
     if (settling_) {
@@ -312,7 +313,7 @@ bool FolderTreeview::EndWork(TreeWork work, const FolderPtr& folder) {
     }
     if (FolderPtr selected = SelectedFolder()) RaiseSelection(selected, false, TreeSelectionCause::Tree);
   }
-  return !alive.expired();
+  return watch.Alive();
 }
 
 void FolderTreeview::Expand(const FolderPtr& folder, bool expand) {
@@ -323,18 +324,18 @@ void FolderTreeview::Expand(const FolderPtr& folder, bool expand) {
     TreeView_Expand(tree_, folder->item_, TVE_EXPAND);
     return;
   }
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   BeginWork(TreeWork::Collapse, folder);
-  if (alive.expired()) return;
+  if (!watch.Alive()) return;
   if (folder->tree_ == this) Collapse(folder->item_);
   EndWork(TreeWork::Collapse, folder);
 }
 
 void FolderTreeview::CollapseAllBut(const FolderPtr& keep) {
   if (!keep || keep->tree_ != this) return;
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   BeginWork(TreeWork::Collapse, keep);
-  if (alive.expired()) return;
+  if (!watch.Alive()) return;
   std::vector<HTREEITEM> path;
   for (HTREEITEM item = keep->item_; item != nullptr; item = TreeView_GetParent(tree_, item))
     path.push_back(item);
@@ -394,7 +395,7 @@ void FolderTreeview::Select(const FolderPtr& folder, TreeSelectionCause cause) {
 
 bool FolderTreeview::SetSelectedFolder(const std::wstring& text) {
   if (!root_ || tree_ == nullptr || text.empty()) return false;
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   FolderPtr target;
   static constexpr int kSpecialFolders[] = {CSIDL_DESKTOP,   CSIDL_DRIVES,   CSIDL_NETWORK, CSIDL_INTERNET,
                                             CSIDL_BITBUCKET, CSIDL_CONTROLS, CSIDL_PRINTERS};
@@ -405,13 +406,13 @@ bool FolderTreeview::SetSelectedFolder(const std::wstring& text) {
     // cannot open it (Wine has an Internet folder that cannot be bound).
     UniquePidl pidl = SpecialFolderPidl(csidl);
     target = FindNode(pidl.get(), true, true);
-    if (alive.expired()) return false;
+    if (!watch.Alive()) return false;
     if (target) break;
   }
   if (!target) {
     UniquePidl pidl = ParseShellName(text);
     if (pidl && FolderExists(pidl.get())) target = FindNode(pidl.get(), true);
-    if (alive.expired()) return false;
+    if (!watch.Alive()) return false;
   }
   if (!target) target = FindByDisplayName(text);
   if (!target || target->tree_ != this) return false;

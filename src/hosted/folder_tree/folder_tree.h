@@ -24,6 +24,7 @@
 
 #include "hosted/folder_tree/shell_text.h"
 #include "shell_support/handles.h"
+#include "shell_support/liveness.h"
 
 namespace drafthold {
 
@@ -255,7 +256,10 @@ class FolderTreeview {
   std::optional<PendingSelection> pendingSelection_;  // posted, not yet raised
   std::vector<FolderPtr> pendingExpands_;             // refused by the tree view, to expand
   std::deque<std::weak_ptr<Folder>> iconQueue_;       // drawn with a plain folder's images for now
-  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  // Every event's handler may destroy the tree, also from inside guarded
+  // work or a listing; the code after each raise goes on only while this
+  // says the tree lives.
+  Liveness life_;
 };
 
 }  // namespace drafthold

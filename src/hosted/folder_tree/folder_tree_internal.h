@@ -1,13 +1,10 @@
 // What the folder tree's source files share among themselves: the messages
-// the outer window posts to itself, raising an event safely, and the few
-// shell look-ups that more than one of them needs. Not for the tree's users.
+// the outer window posts to itself and the few shell look-ups that more than
+// one of them needs. Not for the tree's users.
 #pragma once
 
 #include <windows.h>
 #include <shlobj.h>
-
-#include <memory>
-#include <utility>
 
 #include "hosted/folder_tree/folder_tree.h"
 
@@ -19,22 +16,6 @@ inline constexpr UINT kShellChangeMessage = WM_APP + 1;
 inline constexpr UINT kUserSelectionMessage = WM_APP + 2;
 inline constexpr UINT kUserExpandMessage = WM_APP + 3;
 inline constexpr UINT kIconMessage = WM_APP + 4;
-
-// Raises an event on a copy of the handler (a handler may replace itself) and
-// keeps its exceptions on this side of the window procedure. False when the
-// handler destroyed the object that raised it.
-template <typename Event, typename... Args>
-bool Raise(const std::shared_ptr<int>& life, const Event& event, Args&&... args) {
-  if (!event) return true;
-  std::weak_ptr<int> alive = life;
-  Event handler = event;
-  try {
-    handler(std::forward<Args>(args)...);
-  } catch (...) {
-    // A handler's failure is its own; the tree carries on.
-  }
-  return !alive.expired();
-}
 
 // Whether an absolute list names a folder that exists now. A file-system
 // folder is asked of the disk: its parent may answer attribute questions from

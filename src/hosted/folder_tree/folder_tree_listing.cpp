@@ -193,9 +193,9 @@ bool FolderTreeview::ReadChildren(const FolderPtr& folder) {
   if (!folder || folder->tree_ != this) return true;
   if (folder->childrenRead_) return true;
   folder->childrenRead_ = true;
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   BeginWork(TreeWork::LoadChildren, folder);
-  if (alive.expired()) return false;
+  if (!watch.Alive()) return false;
   if (folder->tree_ == this) {
     ComPtr<IShellFolder> shellFolder = folder->ShellFolder();
     std::vector<ChildEntry> children = ListChildren(shellFolder.Get());
@@ -229,9 +229,9 @@ void FolderTreeview::ReloadChildren(const FolderPtr& folder) {
     TreeView_SetItem(tree_, &item);
     return;
   }
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   BeginWork(TreeWork::ShellChange, folder);
-  if (alive.expired()) return;
+  if (!watch.Alive()) return;
   if (folder->tree_ == this) {
     ComPtr<IShellFolder> shellFolder = folder->ShellFolder();
     std::vector<ChildEntry> children = ListChildren(shellFolder.Get());
@@ -328,17 +328,17 @@ FolderPtr FolderTreeview::FindChild(const FolderPtr& parent, const ITEMIDLIST* a
 FolderPtr FolderTreeview::FindNode(const ITEMIDLIST* absolute, bool reveal, bool trusted) {
   if (!root_ || absolute == nullptr) return {};
   if (IsDesktopPidl(absolute)) return root_;
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   if (reveal) {
     BeginWork(TreeWork::RevealFolder, root_);
-    if (alive.expired()) return {};
+    if (!watch.Alive()) return {};
   }
   FolderPtr node = root_;
   const int count = ItemCount(absolute);
   for (int i = 1; i <= count && node; ++i) {
     UniquePidl prefix = Prefix(absolute, i);
     node = FindChild(node, prefix.get(), reveal, trusted && i == count);
-    if (alive.expired()) return {};
+    if (!watch.Alive()) return {};
   }
   if (reveal && !EndWork(TreeWork::RevealFolder, root_)) return {};
   return node && node->tree_ == this ? node : FolderPtr();
@@ -361,10 +361,10 @@ FolderPtr FolderTreeview::FindByDisplayName(const std::wstring& name) {
 
 void FolderTreeview::TreeRefresh() {
   if (!root_ || tree_ == nullptr) return;
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   FolderPtr root = root_;
   BeginWork(TreeWork::Refresh, root);
-  if (alive.expired()) return;
+  if (!watch.Alive()) return;
 
   FolderPtr before = SelectedFolder();
   UniquePidl selected = ClonePidl(before ? before->pidlFQ() : root->pidlFQ());
@@ -384,20 +384,20 @@ void FolderTreeview::TreeRefresh() {
   --programSelecting_;
   root->childrenRead_ = false;
   ReadChildren(root);
-  if (alive.expired()) return;
+  if (!watch.Alive()) return;
   TreeView_Expand(tree_, root->item_, TVE_EXPAND);
   for (const UniquePidl& pidl : expanded) {
     FolderPtr node = FindNode(pidl.get(), false);
-    if (alive.expired()) return;
+    if (!watch.Alive()) return;
     if (node) Expand(node, true);
-    if (alive.expired()) return;
+    if (!watch.Alive()) return;
   }
 
   // The selection goes back where it was, or to the nearest ancestor left.
   FolderPtr target;
   for (UniquePidl at = ClonePidl(selected.get()); at && !target; at = ParentPidl(at.get())) {
     target = FindNode(at.get(), true, special && SamePidl(at.get(), selected.get()));
-    if (alive.expired()) return;
+    if (!watch.Alive()) return;
     if (IsDesktopPidl(at.get())) break;
   }
   if (!target) target = root;
@@ -435,7 +435,7 @@ void FolderTreeview::OnShellChange(WPARAM wParam, LPARAM lParam) {
   if (!followChanges_) return;
 
   const long code = event & ~static_cast<long>(SHCNE_INTERRUPT);
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch watch = life_.Watched();
   auto reloadParentOf = [this](const UniquePidl& pidl) {
     if (!pidl || IsDesktopPidl(pidl.get())) return;
     UniquePidl parent = ParentPidl(pidl.get());
@@ -452,7 +452,7 @@ void FolderTreeview::OnShellChange(WPARAM wParam, LPARAM lParam) {
       break;
     case SHCNE_RENAMEFOLDER:
       reloadParentOf(first);
-      if (alive.expired()) return;
+      if (!watch.Alive()) return;
       reloadParentOf(second);
       break;
     case SHCNE_UPDATEDIR:
@@ -461,9 +461,9 @@ void FolderTreeview::OnShellChange(WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  if (alive.expired()) return;
+  if (!watch.Alive()) return;
   FolderPtr folder = first ? FindNode(first.get(), false) : FolderPtr();
-  Raise(life_, TreeShellChangeEvent, folder, code);
+  RaiseEvent(life_, TreeShellChangeEvent, folder, code);
 }
 
 }  // namespace drafthold

@@ -220,6 +220,7 @@ class BrowserSite final : public IShellBrowser,
 WebBrowser::WebBrowser() = default;
 
 WebBrowser::~WebBrowser() {
+  life_.End();
   pending_.reset();
   CloseFolderView();
   if (site_) site_->Detach();
@@ -268,7 +269,7 @@ LRESULT WebBrowser::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       std::vector<std::wstring> texts = std::move(statusTexts_);
       statusTexts_.clear();
       for (const std::wstring& text : texts) {
-        if (!Raise(StatusTextChange, text)) return 0;
+        if (!RaiseEvent(life_, StatusTextChange, text)) return 0;
       }
       return 0;
     }
@@ -276,28 +277,6 @@ LRESULT WebBrowser::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       return reinterpret_cast<LRESULT>(static_cast<IShellBrowser*>(site_.Get()));
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-}
-
-bool WebBrowser::Raise(const std::function<void(const std::wstring&)>& event, const std::wstring& text) {
-  if (!event) return true;
-  std::weak_ptr<int> alive = life_;
-  auto handler = event;                // a handler may replace itself
-  const std::wstring argument = text;  // and the text it was given
-  try {
-    handler(argument);
-  } catch (...) {
-    // A handler's failure is its own; the browser carries on.
-  }
-  return !alive.expired();
-}
-
-void WebBrowser::RaiseProgress(long progress, long progressMax) {
-  if (!ProgressChange) return;
-  auto handler = ProgressChange;
-  try {
-    handler(progress, progressMax);
-  } catch (...) {
   }
 }
 
@@ -364,10 +343,11 @@ void WebBrowser::RunPending() {
   // meanwhile makes this one's remaining events stale.
   const unsigned serial = requestSerial_;
   auto superseded = [this, serial] { return pending_.has_value() || requestSerial_ != serial; };
-  std::weak_ptr<int> alive = life_;
-  if (!Raise(BeforeNavigate2, label) || superseded()) return;
-  RaiseProgress(0, 100);
-  if (alive.expired() || superseded()) return;
+  // Every text an event is given is a local of its own, which no handler
+  // can change under it.
+  if (!RaiseEvent(life_, BeforeNavigate2, label) || superseded()) return;
+  if (!RaiseEvent(life_, ProgressChange, 0L, 100L) || superseded()) return;
+  const Liveness::Watch watch = life_.Watched();
 
   SharedPidl pidl = request.pidl;
   std::wstring webAddress;
@@ -380,7 +360,7 @@ void WebBrowser::RunPending() {
     }
   }
   const bool shown = pidl ? ShowFolder(pidl) : ShowDocument(webAddress);
-  if (alive.expired()) return;
+  if (!watch.Alive()) return;
   if (!shown) return Fail(label, L"Cannot open \"" + label + L"\".");
   const unsigned shownSerial = ++shownSerial_;
   auto stale = [this, shownSerial] { return shownSerial_ != shownSerial; };
@@ -400,30 +380,19 @@ void WebBrowser::RunPending() {
 
   const bool canForward = historyIndex_ + 1 < history_.size();
   const bool canBack = historyIndex_ > 0;
-  if (CommandStateChange) {
-    auto handler = CommandStateChange;
-    try {
-      handler(kCommandForward, canForward);
-      if (alive.expired() || stale()) return;
-      handler(kCommandBack, canBack);
-    } catch (...) {
-    }
-    if (alive.expired() || stale()) return;
-  }
-  RaiseProgress(100, 100);
-  if (alive.expired() || stale()) return;
-  Raise(NavigateComplete2, url);
+  if (!RaiseEvent(life_, CommandStateChange, kCommandForward, canForward) || stale()) return;
+  if (!RaiseEvent(life_, CommandStateChange, kCommandBack, canBack) || stale()) return;
+  if (!RaiseEvent(life_, ProgressChange, 100L, 100L) || stale()) return;
+  RaiseEvent(life_, NavigateComplete2, url);
 }
 
 void WebBrowser::Fail(const std::wstring& url, const std::wstring& reason) {
   // Complete even when nothing was ever shown: an owner that waits for the
   // browser to be ready must not wait for ever.
   if (!pending_) readyState_ = READYSTATE_COMPLETE;
-  std::weak_ptr<int> alive = life_;
-  RaiseProgress(100, 100);
-  if (alive.expired()) return;
-  if (!Raise(StatusTextChange, reason)) return;
-  Raise(NavigateError, url);
+  if (!RaiseEvent(life_, ProgressChange, 100L, 100L)) return;
+  if (!RaiseEvent(life_, StatusTextChange, reason)) return;
+  RaiseEvent(life_, NavigateError, url);
 }
 
 bool WebBrowser::ShowFolder(const SharedPidl& pidl) {

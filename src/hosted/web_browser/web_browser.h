@@ -26,6 +26,7 @@
 
 #include "hosted/folder_tree/shell_text.h"
 #include "shell_support/handles.h"
+#include "shell_support/liveness.h"
 
 namespace drafthold {
 
@@ -118,8 +119,6 @@ class WebBrowser {
   void Fail(const std::wstring& url, const std::wstring& reason);
   void Layout();
   void LayoutDocument(HWND document);
-  void RaiseProgress(long progress, long progressMax);
-  bool Raise(const std::function<void(const std::wstring&)>& event, const std::wstring& text);
   // From the folder view, through BrowserSite.
   HRESULT BrowseObject(PCUIDLIST_RELATIVE pidl, UINT flags);
   void PostStatusText(std::wstring text);
@@ -141,7 +140,10 @@ class WebBrowser {
   unsigned requestSerial_ = 0;  // counts requests, to notice one made inside an event
   unsigned shownSerial_ = 0;    // counts locations shown, to notice one shown inside an event
   std::vector<std::wstring> statusTexts_;
-  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  // Every event's handler may destroy the browser, even from a nested
+  // navigation; the code after each raise goes on only while this says it
+  // lives.
+  Liveness life_;
 };
 
 }  // namespace drafthold
