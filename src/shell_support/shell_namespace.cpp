@@ -7,6 +7,11 @@
 
 namespace drafthold {
 
+PidlValue PidlValue::CloneOf(const ITEMIDLIST* pidl) {
+  if (pidl == nullptr) return {};
+  return PidlValue(UniquePidl(ILClone(pidl)));
+}
+
 ComPtr<IMalloc> GetShellMalloc() {
   // Held in a plain pointer on purpose: the allocator is never released, not
   // even by a static destructor running after COM has gone away.

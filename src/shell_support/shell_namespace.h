@@ -1,6 +1,6 @@
 // The few shell namespace operations the explorer pane needs beyond its
-// folder tree and browser: measuring item id lists, reading a child item's
-// display name, and finding a folder's child by name.
+// folder tree and browser: holding item id lists by value, measuring them,
+// reading a child item's display name, and finding a folder's child by name.
 #pragma once
 
 #include <windows.h>
@@ -8,10 +8,35 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "shell_support/handles.h"
 
 namespace drafthold {
+
+// An item id list held by value: one owner at a time, moved from holder to
+// holder, and copied only by Clone(), so that no two holders (a history
+// entry and a queued navigation, say) ever share one list.
+class PidlValue {
+ public:
+  PidlValue() = default;
+  explicit PidlValue(UniquePidl pidl) noexcept : pidl_(std::move(pidl)) {}
+  PidlValue(PidlValue&&) noexcept = default;
+  PidlValue& operator=(PidlValue&&) noexcept = default;
+  PidlValue(const PidlValue&) = delete;
+  PidlValue& operator=(const PidlValue&) = delete;
+
+  // A copy of `pidl`; empty for none, or when there is no memory for it.
+  static PidlValue CloneOf(const ITEMIDLIST* pidl);
+  PidlValue Clone() const { return CloneOf(pidl_.get()); }
+
+  const ITEMIDLIST* get() const noexcept { return pidl_.get(); }
+  explicit operator bool() const noexcept { return pidl_ != nullptr; }
+  void reset() noexcept { pidl_.reset(); }
+
+ private:
+  UniquePidl pidl_;
+};
 
 // The shell's task allocator, obtained once and held for the program's life.
 // Every item id list and string that the shell hands over is freed with it.

@@ -70,6 +70,28 @@ TEST(ItemIdLists, NextItemOfTheLastItemIsTheTerminator) {
   EXPECT_EQ(GetNextItemId(terminator), nullptr);
 }
 
+TEST(PidlValue, ACloneIsAListOfItsOwnAndAMoveLeavesNothingBehind) {
+  const std::vector<BYTE> bytes = MakeList({20, 14});
+  PidlValue original = PidlValue::CloneOf(AsList(bytes));
+  ASSERT_TRUE(original);
+  const ITEMIDLIST* held = original.get();
+  EXPECT_NE(held, AsList(bytes));
+
+  PidlValue clone = original.Clone();
+  ASSERT_TRUE(clone);
+  EXPECT_NE(clone.get(), held);
+  ASSERT_EQ(GetPidlSize(clone.get()), 36);
+  EXPECT_EQ(std::memcmp(clone.get(), bytes.data(), bytes.size()), 0);
+
+  PidlValue moved = std::move(original);
+  EXPECT_EQ(moved.get(), held);
+  EXPECT_FALSE(original);  // what a move leaves behind is the point here
+  clone.reset();
+  EXPECT_FALSE(clone);
+  EXPECT_FALSE(PidlValue::CloneOf(nullptr));
+  EXPECT_FALSE(PidlValue().Clone());
+}
+
 TEST(ShellMalloc, IsObtainedOnceAndKept) {
   ComPtr<IMalloc> first = GetShellMalloc();
   ComPtr<IMalloc> second = GetShellMalloc();

@@ -11,10 +11,6 @@ namespace drafthold {
 
 namespace {
 
-struct PidlFree {
-  void operator()(ITEMIDLIST* pidl) const noexcept { CoTaskMemFree(pidl); }
-};
-
 std::wstring DesktopDirectory() {
   wchar_t path[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
@@ -39,11 +35,6 @@ bool LooksLikeParsingName(const std::wstring& text) {
 UniquePidl ClonePidl(const ITEMIDLIST* pidl) {
   if (pidl == nullptr) return {};
   return UniquePidl(ILClone(pidl));
-}
-
-SharedPidl ShareClone(const ITEMIDLIST* pidl) {
-  if (pidl == nullptr) return {};
-  return SharedPidl(ILClone(pidl), PidlFree());
 }
 
 bool IsDesktopPidl(const ITEMIDLIST* pidl) { return pidl != nullptr && GetItemIdSize(pidl) == 0; }

@@ -20,15 +20,10 @@
 
 namespace drafthold {
 
-// An absolute item id list that several holders share (history entries,
-// queued navigations); freed with the shell's allocator by the last one.
-using SharedPidl = std::shared_ptr<ITEMIDLIST>;
-
 // An icon handle that stays valid for as long as someone holds it.
 using SharedIcon = std::shared_ptr<std::remove_pointer_t<HICON>>;
 
 UniquePidl ClonePidl(const ITEMIDLIST* pidl);
-SharedPidl ShareClone(const ITEMIDLIST* pidl);
 
 // Whether a list holds no item id: the desktop, the root of the namespace.
 bool IsDesktopPidl(const ITEMIDLIST* pidl);

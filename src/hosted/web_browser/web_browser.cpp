@@ -31,13 +31,10 @@ constexpr int kDocumentOpenId = 2;
 constexpr GUID kTopLevelBrowserService = {
     0x4c96be40, 0x915c, 0x11cf, {0x99, 0xd3, 0x00, 0xaa, 0x00, 0x4a, 0xe8, 0x37}};
 
-struct PidlFree {
-  void operator()(ITEMIDLIST* pidl) const noexcept { CoTaskMemFree(pidl); }
-};
+// Takes a list that the shell allocated.
+PidlValue Own(ITEMIDLIST* pidl) { return PidlValue(UniquePidl(pidl)); }
 
-SharedPidl Share(ITEMIDLIST* pidl) { return pidl != nullptr ? SharedPidl(pidl, PidlFree()) : SharedPidl(); }
-
-bool SameEntryLocation(const SharedPidl& pidl, const std::wstring& url, const SharedPidl& otherPidl,
+bool SameEntryLocation(const PidlValue& pidl, const std::wstring& url, const PidlValue& otherPidl,
                        const std::wstring& otherUrl) {
   if (pidl || otherPidl) return pidl && otherPidl && SamePidl(pidl.get(), otherPidl.get());
   return url == otherUrl;
@@ -308,21 +305,21 @@ bool WebBrowser::Navigate2(const std::vector<BYTE>& idList) {
   auto* copy = static_cast<ITEMIDLIST*>(CoTaskMemAlloc(total));
   if (copy == nullptr) return false;
   std::memcpy(copy, idList.data(), total);
-  Queue({{}, Share(copy), {}});
+  Queue({{}, Own(copy), {}});
   return true;
 }
 
 bool WebBrowser::GoBack() {
   if (!embedding_ || history_.empty() || historyIndex_ == 0) return false;
   const Entry& entry = history_[historyIndex_ - 1];
-  Queue({entry.pidl ? std::wstring() : entry.url, entry.pidl, historyIndex_ - 1});
+  Queue({entry.pidl ? std::wstring() : entry.url, entry.pidl.Clone(), historyIndex_ - 1});
   return true;
 }
 
 bool WebBrowser::GoForward() {
   if (!embedding_ || historyIndex_ + 1 >= history_.size()) return false;
   const Entry& entry = history_[historyIndex_ + 1];
-  Queue({entry.pidl ? std::wstring() : entry.url, entry.pidl, historyIndex_ + 1});
+  Queue({entry.pidl ? std::wstring() : entry.url, entry.pidl.Clone(), historyIndex_ + 1});
   return true;
 }
 
@@ -349,13 +346,13 @@ void WebBrowser::RunPending() {
   if (!RaiseEvent(life_, ProgressChange, 0L, 100L) || superseded()) return;
   const Liveness::Watch watch = life_.Watched();
 
-  SharedPidl pidl = request.pidl;
+  PidlValue pidl = std::move(request.pidl);
   std::wstring webAddress;
   if (!pidl) {
     if (IsWebAddress(request.text)) {
       webAddress = request.text;
     } else {
-      pidl = Share(ParseShellName(request.text).release());
+      pidl = PidlValue(ParseShellName(request.text));
       if (!pidl) return Fail(label, L"Cannot find \"" + label + L"\".");
     }
   }
@@ -373,7 +370,7 @@ void WebBrowser::RunPending() {
     // A new location drops the forward history; showing the current location
     // again adds nothing to go back to.
     if (!history_.empty()) history_.resize(historyIndex_ + 1);
-    history_.push_back({pidl, webAddress});
+    history_.push_back({std::move(pidl), webAddress});
     historyIndex_ = history_.size() - 1;
   }
   if (!pending_) readyState_ = READYSTATE_COMPLETE;
@@ -395,8 +392,11 @@ void WebBrowser::Fail(const std::wstring& url, const std::wstring& reason) {
   RaiseEvent(life_, NavigateError, url);
 }
 
-bool WebBrowser::ShowFolder(const SharedPidl& pidl) {
+bool WebBrowser::ShowFolder(const PidlValue& pidl) {
   if (!pidl || !embedding_ || !site_) return false;
+  // The browser's location is a list of its own, never the history's.
+  PidlValue location = pidl.Clone();
+  if (!location) return false;
   if (!IsDesktopPidl(pidl.get()) && (ItemAttributes(pidl.get(), SFGAO_FOLDER) & SFGAO_FOLDER) == 0)
     return false;
   // A folder that cannot be read is not shown: its view would only pretend
@@ -439,7 +439,7 @@ bool WebBrowser::ShowFolder(const SharedPidl& pidl) {
   CloseDocument();
   view_ = view;
   viewWindow_ = created;
-  location_ = pidl;
+  location_ = std::move(location);
   locationName_ = ShellDisplayName(pidl.get());
   locationUrl_ = ShellParsingName(pidl.get());
   SetWindowPos(created, HWND_TOP, 0, 0, client.right, client.bottom, SWP_SHOWWINDOW);
@@ -537,21 +537,21 @@ HRESULT WebBrowser::BrowseObject(PCUIDLIST_RELATIVE pidl, UINT flags) {
   if (!embedding_) return E_FAIL;
   if ((flags & SBSP_NAVIGATEBACK) != 0) return GoBack() ? S_OK : E_FAIL;
   if ((flags & SBSP_NAVIGATEFORWARD) != 0) return GoForward() ? S_OK : E_FAIL;
-  SharedPidl target;
+  PidlValue target;
   if ((flags & SBSP_PARENT) != 0) {
     if (!location_ || IsDesktopPidl(location_.get())) return E_FAIL;
-    target = Share(ParentPidl(location_.get()).release());
+    target = PidlValue(ParentPidl(location_.get()));
   } else if ((flags & SBSP_RELATIVE) != 0) {
     if (!location_ || pidl == nullptr) return E_INVALIDARG;
-    target = Share(ILCombine(location_.get(), pidl));
+    target = Own(ILCombine(location_.get(), pidl));
   } else {
     if (pidl == nullptr) return E_INVALIDARG;
-    target = Share(ILClone(pidl));
+    target = PidlValue::CloneOf(pidl);
   }
   if (!target) return E_OUTOFMEMORY;
   // Queued, never run here: the view is inside its own message handling and
   // must not be destroyed under its feet.
-  Queue({{}, target, {}});
+  Queue({{}, std::move(target), {}});
   return S_OK;
 }
 
@@ -596,9 +596,9 @@ HRESULT WebBrowser::OnDefaultCommand(IShellView* view) {
   // the view, which opens it with its program.
   constexpr SFGAOF kFileStream = SFGAO_STREAM | SFGAO_FILESYSTEM;
   if ((attributes & SFGAO_FOLDER) == 0 || (attributes & kFileStream) == kFileStream) return S_FALSE;
-  SharedPidl target = Share(ILCombine(location_.get(), child.get()));
+  PidlValue target = Own(ILCombine(location_.get(), child.get()));
   if (!target) return S_FALSE;
-  Queue({{}, target, {}});
+  Queue({{}, std::move(target), {}});
   return S_OK;
 }
 

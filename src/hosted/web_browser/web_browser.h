@@ -27,6 +27,7 @@
 #include "hosted/folder_tree/shell_text.h"
 #include "shell_support/handles.h"
 #include "shell_support/liveness.h"
+#include "shell_support/shell_namespace.h"
 
 namespace drafthold {
 
@@ -98,12 +99,12 @@ class WebBrowser {
  private:
   friend class BrowserSite;
   struct Entry {
-    SharedPidl pidl;   // a folder
+    PidlValue pidl;    // a folder
     std::wstring url;  // a web document when pidl is none
   };
   struct Request {
     std::wstring text;                   // a text still to resolve, or
-    SharedPidl pidl;                     // an absolute list
+    PidlValue pidl;                      // an absolute list
     std::optional<size_t> historyIndex;  // a move through the history
   };
 
@@ -112,7 +113,7 @@ class WebBrowser {
   LRESULT HandleDocumentMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Queue(Request request);
   void RunPending();
-  bool ShowFolder(const SharedPidl& pidl);
+  bool ShowFolder(const PidlValue& pidl);
   bool ShowDocument(const std::wstring& url);
   void CloseFolderView();
   void CloseDocument();
@@ -130,7 +131,7 @@ class WebBrowser {
   HWND viewWindow_ = nullptr;
   ComPtr<IShellView> view_;
   ComPtr<BrowserSite> site_;
-  SharedPidl location_;
+  PidlValue location_;
   std::wstring locationName_, locationUrl_;
   long readyState_ = 0;
   FOLDERSETTINGS settings_ = {FVM_DETAILS, 0};
