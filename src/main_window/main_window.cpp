@@ -583,8 +583,19 @@ void MainWindow::LaunchSelected(int v) {
     const std::wstring key = ItemKey(v, i);
     if (key.empty()) continue;
     // Every view opens its drawings in view 1's folder; a failed launch is
-    // passed over and the next selected drawing is still opened.
-    CurrentEnvironment().LaunchFile(hwnd_, L"open", key, L"", views_[0].folderPath, SW_SHOWNORMAL);
+    // passed over and the next selected drawing is still opened. A drawing
+    // named like a device (COM1.dwg) goes by the path form that names no
+    // device, as its plain path opens the device and nothing shows. Should
+    // that form be refused too, the user is told why: nothing else would.
+    const std::wstring_view name = FileNameOf(key);
+    const bool deviceNamed = IsDeviceFileName(name);
+    const HINSTANCE launched = CurrentEnvironment().LaunchFile(hwnd_, L"open", NonDeviceLaunchPath(key), L"",
+                                                               views_[0].folderPath, SW_SHOWNORMAL);
+    if (deviceNamed && reinterpret_cast<INT_PTR>(launched) <= 32) {
+      CurrentEnvironment().ShowMessage(hwnd_, DeviceNameLaunchMessage(name), kAppTitle,
+                                       MB_OK | MB_ICONEXCLAMATION);
+      if (!alive_) return;
+    }
     SendToBottom();
     ProcessPendingMessages();
   }

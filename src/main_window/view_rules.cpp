@@ -43,6 +43,48 @@ bool IsAbsoluteFileSystemPath(std::wstring_view folderPath) {
   return folderPath.size() >= 3 && folderPath[0] == L'\\' && folderPath[1] == L'\\' && folderPath[2] != L'\\';
 }
 
+std::wstring_view FileNameOf(std::wstring_view path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsDeviceFileName(std::wstring_view name) {
+  auto trimEnd = [](std::wstring_view text, std::wstring_view trimmed) {
+    const std::size_t last = text.find_last_not_of(trimmed);
+    return last == std::wstring_view::npos ? std::wstring_view() : text.substr(0, last + 1);
+  };
+  name = trimEnd(name, L". ");
+  const std::wstring_view base = trimEnd(name.substr(0, name.find_first_of(L".:")), L" ");
+  if (base.size() != 3 && base.size() != 4) return false;
+  std::wstring upper(base.substr(0, 3));
+  for (wchar_t& c : upper) c = AsciiUpper(c);
+  if (base.size() == 3) return upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL";
+  const wchar_t digit = base[3];
+  const bool isDigit =
+      (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+  return isDigit && (upper == L"COM" || upper == L"LPT");
+}
+
+std::wstring NonDeviceLaunchPath(std::wstring_view path) {
+  if (!IsDeviceFileName(FileNameOf(path))) return std::wstring(path);
+  std::wstring result(path);
+  std::replace(result.begin(), result.end(), L'/', L'\\');
+  // Already explicit: "\\?\" names the file as written, "\\.\" a device on
+  // purpose.
+  if (result.rfind(L"\\\\?\\", 0) == 0 || result.rfind(L"\\\\.\\", 0) == 0) return std::wstring(path);
+  if (result.size() >= 3 && IsAsciiLetter(result[0]) && result[1] == L':' && result[2] == L'\\')
+    return L"\\\\?\\" + result;
+  if (IsAbsoluteFileSystemPath(result)) return L"\\\\?\\UNC\\" + result.substr(2);
+  return std::wstring(path);
+}
+
+std::wstring DeviceNameLaunchMessage(std::wstring_view fileName) {
+  return L"The drawing \"" + std::wstring(fileName) +
+         L"\" could not be opened.\n\nWindows takes its name for the name of a device (such as CON, "
+         L"AUX, NUL, COM1 or LPT1), and the program that opens drawings did not accept the drawing by its "
+         L"full path either. Rename the drawing to open it.";
+}
+
 std::optional<DrawingKind> DrawingKindOf(std::wstring_view fileName) {
   if (fileName.size() < 3) return std::nullopt;
   std::wstring extension(fileName.substr(fileName.size() - 3));

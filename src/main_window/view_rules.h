@@ -30,6 +30,27 @@ bool IsSkippedFolder(std::wstring_view folderPath);
 // folder and list the wrong files, so the scan lists nothing for it.
 bool IsAbsoluteFileSystemPath(std::wstring_view folderPath);
 
+// The last part of a path: what follows its last backslash or slash.
+std::wstring_view FileNameOf(std::wstring_view path);
+
+// Whether Windows takes a file name for one of its devices when a plain path
+// ends in it: CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9 (also with
+// the superscript digits one, two and three), in any letter case, alone or
+// before a dot or colon, whatever follows (COM1.dwg, nul.tar.gz). Trailing
+// dots and blanks of the name and blanks before its first dot do not count,
+// as Windows trims them ("CON .dwg", "aux.bak. ").
+bool IsDeviceFileName(std::wstring_view name);
+
+// The path by which to open a file: when its name is a device name and the
+// path is absolute, the form that names no device, "\\?\C:\..." or
+// "\\?\UNC\server\share\..." (slashes turned into backslashes), which
+// reaches the file by the name it is listed under; any other path as it is.
+std::wstring NonDeviceLaunchPath(std::wstring_view path);
+
+// What the user is told when a drawing with a device name could not be
+// opened even by its non-device path.
+std::wstring DeviceNameLaunchMessage(std::wstring_view fileName);
+
 enum class DrawingKind { kDrawing, kBackup, kAutosave };
 
 // The kind of a file by the last three characters of its name, upper-cased

@@ -1,9 +1,11 @@
 // Opening and dragging drawings through the environment seam, and selecting a
 // thumbnail by a shell item's text.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "main_window_fixture.h"
@@ -213,6 +215,41 @@ TEST_F(LaunchTest, ShowDwgThumbnailScrollsTheItemIntoView) {
   window_->ShowDwgThumbnail(key.substr(key.find_last_of(L'\\') + 1));
   EXPECT_TRUE(inView(last));
   EXPECT_EQ(SelectedItems(0), std::vector<int>{last});
+}
+
+TEST_F(LaunchTest, ADrawingNamedLikeADeviceOpensByItsNonDevicePathAndSaysWhyWhenItCannot) {
+  TempDir folder;
+  // Created through the \\?\ form, the only one that names these files.
+  auto literal = [&](const std::wstring& name) { return L"\\\\?\\" + (folder / name); };
+  for (const wchar_t* name : {L"COM1.dwg", L"plan.dwg"})
+    ASSERT_TRUE(CopyFileW(TestDataPath(kVersion27).c_str(), literal(name).c_str(), FALSE));
+  NavigateTo(0, folder.path());
+  ASSERT_EQ(ListView_GetItemCount(list(0)), 2);
+  SelectItems(0, {0, 1});
+
+  auto launchedSorted = [&] {
+    std::vector<std::wstring> files = LaunchedFiles();
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  std::vector<std::wstring> expected = {literal(L"COM1.dwg"), folder / L"plan.dwg"};
+  std::sort(expected.begin(), expected.end());
+  DoubleClick(0, 0);
+  EXPECT_EQ(launchedSorted(), expected);
+  EXPECT_TRUE(environment_.messages.empty());
+
+  // Every launch fails: only the device-named drawing's failure is told.
+  environment_.launches.clear();
+  environment_.launchResult = SE_ERR_NOASSOC;
+  DoubleClick(0, 0);
+  EXPECT_EQ(launchedSorted(), expected);
+  ASSERT_EQ(environment_.messages.size(), 1u);
+  EXPECT_NE(environment_.messages[0].text.find(L"\"COM1.dwg\""), std::wstring::npos);
+  EXPECT_NE(environment_.messages[0].text.find(L"device"), std::wstring::npos);
+  EXPECT_EQ(environment_.messages[0].caption, L"Drafthold");
+  EXPECT_EQ(environment_.messages[0].owner, window_->Window());
+
+  for (const wchar_t* name : {L"COM1.dwg", L"plan.dwg"}) DeleteFileW(literal(name).c_str());
 }
 
 TEST_F(LaunchTest, NamesOutsideTheAnsiCodePageAreListedOpenedAndDragged) {

@@ -44,6 +44,66 @@ TEST(FolderValues, SkippedAndListable) {
   }
 }
 
+TEST(DeviceNames, WindowsTrimsAndIgnoresTheExtension) {
+  struct Case {
+    const wchar_t* name;
+    bool device;
+  };
+  const Case cases[] = {
+      {L"CON.dwg", true},
+      {L"COM1.dwg", true},
+      {L"nul.dwg", true},
+      {L"LPT1.DWG", true},
+      {L"aux.bak", true},
+      {L"Prn.ac$", true},
+      {L"com0.dwg", true},
+      {L"LPT9", true},
+      {L"con", true},
+      {L"nul.tar.gz", true},
+      {L"CON.", true},
+      {L"aux.bak. ", true},  // trailing dots and blanks go
+      {L"CON .dwg", true},   // and so do blanks before the first dot
+      {L"COM1:", true},
+      {L"COM\u00B9.dwg", true},
+      {L"lpt\u00B3.dwg", true},
+      {L"COM10.dwg", false},
+      {L"COM.dwg", false},
+      {L"COMA.dwg", false},
+      {L"COM\u2074.dwg", false},  // superscript four is no port
+      {L"CONSOLE.dwg", false},
+      {L"ICON.dwg", false},
+      {L" CON.dwg", false},  // leading blanks count
+      {L"CON-1.dwg", false},
+      {L"NUL_.dwg", false},
+      {L".dwg", false},
+      {L"", false},
+      {L"...", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsDeviceFileName(c.name), c.device) << c.name;
+}
+
+TEST(DeviceNames, OnlyADeviceNamedFileGetsTheNonDevicePath) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* launched;
+  };
+  const Case cases[] = {
+      {L"C:\\Drawings\\COM1.dwg", L"\\\\?\\C:\\Drawings\\COM1.dwg"},
+      {L"c:/Drawings/nul.dwg", L"\\\\?\\c:\\Drawings\\nul.dwg"},
+      {L"\\\\server\\share\\plans\\aux.bak", L"\\\\?\\UNC\\server\\share\\plans\\aux.bak"},
+      {L"C:\\Drawings\\CON.dwg ", L"\\\\?\\C:\\Drawings\\CON.dwg "},  // the name as listed, blank kept
+      {L"C:\\Drawings\\plan.dwg", L"C:\\Drawings\\plan.dwg"},
+      {L"C:\\CON\\plan.dwg", L"C:\\CON\\plan.dwg"},  // only the last part names a device
+      {L"\\\\?\\C:\\Drawings\\COM1.dwg", L"\\\\?\\C:\\Drawings\\COM1.dwg"},
+      {L"\\\\.\\COM1", L"\\\\.\\COM1"},
+      {L"COM1.dwg", L"COM1.dwg"},  // relative: no full path to give
+      {L"Drawings\\LPT1.dwg", L"Drawings\\LPT1.dwg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NonDeviceLaunchPath(c.path), c.launched) << c.path;
+  EXPECT_EQ(FileNameOf(L"C:\\a/b\\COM1.dwg"), L"COM1.dwg");
+  EXPECT_EQ(FileNameOf(L"plan.dwg"), L"plan.dwg");
+}
+
 TEST(DrawingKindOf, LastThreeCharactersUpperCased) {
   struct Case {
     const wchar_t* name;

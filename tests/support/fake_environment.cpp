@@ -8,7 +8,7 @@ HINSTANCE FakeEnvironment::LaunchFile(HWND owner, const std::wstring& verb, cons
                                       const std::wstring& parameters, const std::wstring& directory,
                                       int show) {
   launches.push_back({owner, verb, file, parameters, directory, show});
-  return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));  // Above 32: success.
+  return reinterpret_cast<HINSTANCE>(launchResult);
 }
 
 int FakeEnvironment::ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption,

@@ -31,8 +31,9 @@ class FakeEnvironment : public Environment {
   std::vector<Message> messages;
   std::vector<Drag> drags;
 
-  bool singleClick = false;  // What the shell's click setting reports.
-  int messageResult = IDOK;  // The button that "closes" each message box.
+  INT_PTR launchResult = 33;  // What each launch answers: above 32 is success.
+  bool singleClick = false;   // What the shell's click setting reports.
+  int messageResult = IDOK;   // The button that "closes" each message box.
   HRESULT dragResult = DRAGDROP_S_CANCEL;
   DWORD dragEffect = DROPEFFECT_NONE;
 
