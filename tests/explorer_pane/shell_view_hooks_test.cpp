@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -414,6 +415,53 @@ TEST_F(ShellViewHooksTest, BackspaceGoesToTheTreesParentFolder) {
   test::PumpMessages();
   EXPECT_TRUE(Settle());
   EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ShellViewHooksTest, AUserActsWhileTheContainersHandlerIsStillBusy) {
+  // The container's handler processes messages for a while after each
+  // report (as a handler that does real work may); the user acts as soon as
+  // the folder is reported. Every case ends with tree, browser and the
+  // container's last report on one folder: the one the user asked for.
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool up;  // the user asked for the parent folder, not "sub"
+  };
+  const Case cases[] = {
+      {"a tree click", [&] { pane->FolderTree().SetSelectedFolder(sub); }, false},
+      {"a double click on a folder", [&] { Click(WM_LBUTTONDBLCLK, PointAt(L"sub")); }, false},
+      {"Enter on a folder",
+       [&] {
+         ListView_SetItemState(List(), ItemOf(L"sub"), LVIS_FOCUSED | LVIS_SELECTED,
+                               LVIS_FOCUSED | LVIS_SELECTED);
+         SendMessageW(List(), WM_KEYDOWN, VK_RETURN, 0);
+       },
+       false},
+      {"Backspace", [&] { SendMessageW(List(), WM_KEYDOWN, VK_BACK, 0); }, true},
+  };
+  MakePane();
+  const std::wstring parentFolder = pane->FolderTree().SelectedFolder()->Parent()->FullPath();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (pane->Browser().LocationURL() != sub) NavigateTo(sub);
+    bool acted = false;
+    onReport = [&] {
+      if (acted) return;
+      acted = true;
+      c.act();
+      test::PumpUntil([] { return false; }, std::chrono::milliseconds(400));
+    };
+    pane->NavigateTo(dir.path());
+    ASSERT_TRUE(test::PumpUntil([&] { return acted && reports.size() >= 2; }));
+    ASSERT_TRUE(Settle());
+    test::PumpMessages();
+    ASSERT_TRUE(Settle());
+    onReport = nullptr;
+    const std::wstring wanted = c.up ? parentFolder : sub;
+    EXPECT_EQ(pane->Browser().LocationURL(), wanted);
+    EXPECT_EQ(pane->SelectedFolder(), wanted);
+    EXPECT_EQ(reports.back().second, wanted);
+  }
 }
 
 TEST_F(ShellViewHooksTest, WithoutContextMenuARightClickDoesNothing) {
