@@ -42,7 +42,8 @@ void AboutBox::Show(HWND owner, HICON icon) {
     SetForegroundWindow(hwnd_);
     return;
   }
-  static const bool registered = RegisterWindowClass(kClassName, StaticProc);
+  static const bool registered =
+      RegisterWindowClass(kClassName, WindowProcedure<AboutBox, &AboutBox::Handle>);
   (void)registered;
 
   {
@@ -139,19 +140,11 @@ bool AboutBox::PreTranslate(MSG& message) {
   return IsDialogMessageW(hwnd_, &message) != FALSE;
 }
 
-LRESULT CALLBACK AboutBox::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = BindWindowObject<AboutBox>(hwnd, message, lParam);
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCCREATE) self->hwnd_ = hwnd;
-  try {
-    return self->Proc(message, wParam, lParam);
-  } catch (...) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-}
-
-LRESULT AboutBox::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT AboutBox::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCCREATE:
+      hwnd_ = hwnd;
+      break;
     case WM_CREATE:
       CreateControls();
       return 0;
@@ -195,18 +188,15 @@ LRESULT AboutBox::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd_, &paint);
       return 0;
     }
-    case WM_NCDESTROY: {
-      HWND hwnd = hwnd_;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    case WM_NCDESTROY:
       hwnd_ = nullptr;
       if (filtering_) {
         RemoveMessageFilter(this);
         filtering_ = false;
       }
-      return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
+      break;
   }
-  return DefWindowProcW(hwnd_, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 }  // namespace drafthold

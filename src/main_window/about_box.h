@@ -28,8 +28,7 @@ class AboutBox final : private MessageFilter {
   static constexpr int kDescriptionId = 101, kVersionId = 102, kCreditsId = 103, kContactId = 104;
 
  private:
-  static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool PreTranslate(MSG& message) override;
   void CreateControls();
   void DrawDescription(const DRAWITEMSTRUCT& item);

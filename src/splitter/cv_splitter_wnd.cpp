@@ -15,7 +15,6 @@ void Move(HWND hwnd, const PaneBox& box, bool update) {
 
 CVSplitterWnd::~CVSplitterWnd() {
   // Ending with a drag under way: a ghost bar must not stay on the screen.
-  if (Splitting() && !geometry_.TrackSplit()) InvertGhostBar();
   ReleaseScreen();
 }
 
@@ -37,6 +36,14 @@ void CVSplitterWnd::SetControls(HWND hwndParent, HWND hwndCtrl1, HWND hwndCtrl2,
   geometry_.InitMetrics({GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CXBORDER),
                          GetSystemMetrics(SM_CXMINTRACK),
                          (style & WS_BORDER) != 0 && (exStyle & WS_EX_CLIENTEDGE) != 0});
+}
+
+void CVSplitterWnd::ForgetControls() noexcept {
+  // The ghost is erased where it was drawn, on the screen: the parent it was
+  // drawn over may be gone, and its handle may already name another window.
+  ReleaseScreen();
+  hwndParent_ = hwndCtrl1_ = hwndCtrl2_ = nullptr;
+  bar_ = nullptr;
 }
 
 int CVSplitterWnd::ParentClientWidth() const {
@@ -101,15 +108,27 @@ void CVSplitterWnd::LayoutPanes(bool fUpdateCtrls) {
   Move(second, layout.leftFirst ? layout.right : layout.left, fUpdateCtrls);
 }
 
-void CVSplitterWnd::InvertGhostBar() {
+void CVSplitterWnd::ShowGhost() {
+  HideGhost();
   const PaneBox box = geometry_.GhostBar();
   POINT corner = {box.x, box.y};
   ClientToScreen(hwndParent_, &corner);
-  PatBlt(screenDc_, corner.x, corner.y, box.width, box.height, DSTINVERT);
+  ghost_ = {corner.x, corner.y, corner.x + box.width, corner.y + box.height};
+  ghostShown_ = true;
+  PatBlt(screenDc_, ghost_.left, ghost_.top, box.width, box.height, DSTINVERT);
 }
 
-void CVSplitterWnd::ReleaseScreen() {
+void CVSplitterWnd::HideGhost() noexcept {
+  if (!ghostShown_) return;
+  ghostShown_ = false;
+  // Inverting the same pixels again puts back what was there.
+  PatBlt(screenDc_, ghost_.left, ghost_.top, ghost_.right - ghost_.left, ghost_.bottom - ghost_.top,
+         DSTINVERT);
+}
+
+void CVSplitterWnd::ReleaseScreen() noexcept {
   if (screenDc_ == nullptr) return;
+  HideGhost();
   ReleaseDC(nullptr, screenDc_);
   screenDc_ = nullptr;
 }
@@ -117,29 +136,27 @@ void CVSplitterWnd::ReleaseScreen() {
 void CVSplitterWnd::BeginSplit(double x, double) {
   // A second press while a drag runs (the owner does not send one) starts
   // over: the old ghost goes and the old screen context is given back.
-  if (Splitting()) {
-    if (!geometry_.TrackSplit()) InvertGhostBar();
-    ReleaseScreen();
-  }
+  ReleaseScreen();
+  // Without a parent there is nothing to drag over, and a ghost would land
+  // at a meaningless place on the screen.
+  if (hwndParent_ == nullptr) return;
   screenDc_ = GetDC(nullptr);
   if (screenDc_ == nullptr) return;
-  geometry_.BeginDrag(hwndParent_ != nullptr ? ParentClientWidth() : 0, PointerX(x));
-  if (!geometry_.TrackSplit()) InvertGhostBar();
+  geometry_.BeginDrag(ParentClientWidth(), PointerX(x));
+  if (!geometry_.TrackSplit()) ShowGhost();
 }
 
 void CVSplitterWnd::MoveSplitter(double x, double) {
   if (!Splitting()) return;
-  if (!geometry_.TrackSplit()) InvertGhostBar();
   geometry_.MoveDrag(PointerX(x));
   if (geometry_.TrackSplit())
     LayoutPanes(true);
   else
-    InvertGhostBar();
+    ShowGhost();
 }
 
 void CVSplitterWnd::EndSplit(double x, double, bool fUpdateCtrls) {
   if (!Splitting()) return;
-  if (!geometry_.TrackSplit()) InvertGhostBar();
   ReleaseScreen();
   geometry_.MoveDrag(PointerX(x));
   LayoutPanes(fUpdateCtrls);
@@ -150,8 +167,6 @@ void CVSplitterWnd::CancelSplit() {
   if (geometry_.TrackSplit()) {
     geometry_.CancelDrag();
     LayoutPanes(true);
-  } else {
-    InvertGhostBar();
   }
   ReleaseScreen();
   // The capture goes last: its loss reaches the bar's owner at once, which

@@ -45,12 +45,22 @@ class CVSplitterWnd {
   // Binds the parent, the left and right panes and the bar, colours the bar
   // with the active window border's colour and the west-east sizing pointer,
   // raises it above its siblings and takes the system metrics. It lays
-  // nothing out. `bar` may be null; if not, it must outlive this object.
+  // nothing out. `bar` may be null; if not, it must outlive this object or
+  // be let go by ForgetControls first.
   void SetControls(HWND hwndParent, HWND hwndCtrl1, HWND hwndCtrl2, SplitterBar* bar);
+
+  // Lets go of the parent, the panes and the bar, ending a drag under way
+  // (its ghost bar erased): for an owner whose windows are being destroyed.
+  // Nothing afterwards touches a window, so a handle that the system hands
+  // out again to another window is never moved or painted. The settings and
+  // the geometry stay; SetControls binds anew.
+  void ForgetControls() noexcept;
 
   // The bar's place as a percentage of the parent's current client width;
   // 0 without a parent. Writing places the bar at that share of the width
-  // (nothing without a parent).
+  // (nothing without a parent). A share written while the parent is 0 wide
+  // reads back as written and places the bar at the first resize that gives
+  // the parent a width.
   std::uint8_t Percent() const;
   void SetPercent(std::uint8_t percent);
 
@@ -92,11 +102,17 @@ class CVSplitterWnd {
   double BarLeft() const;
   int PointerX(double twipsX) const;
   void LayoutPanes(bool fUpdateCtrls);
-  void InvertGhostBar();
-  void ReleaseScreen();
+  // The ghost bar is inverted on the screen at the geometry's place and
+  // remembered there in screen pixels, so that it is erased where it was
+  // drawn whatever happened to the parent since.
+  void ShowGhost();
+  void HideGhost() noexcept;
+  void ReleaseScreen() noexcept;
 
   SplitterGeometry geometry_;
   HDC screenDc_ = nullptr;  // held from BeginSplit to EndSplit or CancelSplit
+  RECT ghost_ = {};         // screen pixels
+  bool ghostShown_ = false;
   HWND hwndParent_ = nullptr;
   HWND hwndCtrl1_ = nullptr;
   HWND hwndCtrl2_ = nullptr;

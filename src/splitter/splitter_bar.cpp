@@ -27,7 +27,8 @@ SplitterBar::~SplitterBar() {
 }
 
 bool SplitterBar::Create(HWND parent, const RECT& rect) {
-  static const bool registered = RegisterWindowClass(kClassName, StaticProc);
+  static const bool registered =
+      RegisterWindowClass(kClassName, WindowProcedure<SplitterBar, &SplitterBar::Handle>);
   if (!registered || window_) return false;
   window_.reset(CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left,
                                 rect.top, rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
@@ -62,16 +63,6 @@ void SplitterBar::BringToTop() {
   if (window_) SetWindowPos(window_.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-LRESULT CALLBACK SplitterBar::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = BindWindowObject<SplitterBar>(hwnd, message, lParam);
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  try {
-    return self->Proc(hwnd, message, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
-}
-
 bool SplitterBar::RaiseMouse(const MouseHandler& handler, int button, LPARAM lParam) {
   if (!handler) return true;
   // Copied: the handler may replace itself or end this bar.
@@ -82,8 +73,14 @@ bool SplitterBar::RaiseMouse(const MouseHandler& handler, int button, LPARAM lPa
   return !alive.expired();
 }
 
-LRESULT SplitterBar::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SplitterBar::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCDESTROY:
+      // Destroyed with its parent: the handle is let go, never destroyed
+      // again or touched later under another window's name.
+      window_.release();
+      pressed_ = false;
+      break;
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(hwnd, &client);

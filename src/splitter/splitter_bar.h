@@ -37,6 +37,8 @@ class SplitterBar {
   // Creates the bar as a visible child of `parent` at `rect` (client pixels).
   bool Create(HWND parent, const RECT& rect = {});
 
+  // The bar's window; null before Create and once the window is destroyed
+  // (with its parent, say).
   HWND hwnd() const noexcept { return window_.get(); }
 
   // The bar's left edge in its parent's client pixels; 0 without a window.
@@ -61,8 +63,7 @@ class SplitterBar {
   std::function<void()> CaptureLost;
 
  private:
-  static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool RaiseMouse(const MouseHandler& handler, int button, LPARAM lParam);
 
   UniqueHwnd window_;

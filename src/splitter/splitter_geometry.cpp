@@ -28,6 +28,9 @@ int SplitterGeometry::ClampLeft(int p) const {
 }
 
 std::uint8_t SplitterGeometry::PercentOf(int clientWidth) const {
+  // A share still waiting for a width is what the bar will stand at, and an
+  // owner that reads the percentage back to keep it must not lose it.
+  if (pendingPercent_) return *pendingPercent_;
   if (clientWidth == 0) return 0;
   const double percent = static_cast<double>(left_) / clientWidth * 100.0;
   if (const auto byte = RoundToByte(percent)) return *byte;
@@ -42,9 +45,14 @@ int ShareOf(int clientWidth, std::uint8_t percent) {
 
 void SplitterGeometry::SetPercent(std::uint8_t percent, int clientWidth) {
   positionRatio_ = 0.0f;
-  left_ = ShareOf(clientWidth, percent);
   pendingPercent_.reset();
-  if (clientWidth == 0 && percent != 0) pendingPercent_ = percent;
+  // Taken of no width the share would be a Left of 0, which the next Adjust
+  // reads as "wherever the bar's window stands": it waits instead.
+  if (clientWidth == 0 && percent != 0) {
+    pendingPercent_ = percent;
+    return;
+  }
+  left_ = ShareOf(clientWidth, percent);
 }
 
 bool SplitterGeometry::SetLeft(int x) {
@@ -74,7 +82,12 @@ bool SplitterGeometry::SetHeightOffset(int cy) {
 }
 
 bool SplitterGeometry::Adjust(int clientWidth, int clientHeight, double barLeft) {
-  if (pendingPercent_ && clientWidth > 0) {
+  clientWidth_ = clientWidth;
+  splitBottom_ = clientHeight - heightOffset_;
+  if (pendingPercent_) {
+    // The share waits for the first width, whatever the bar's window or an
+    // earlier reference width say meanwhile: nothing is placed until then.
+    if (clientWidth <= 0) return false;
     left_ = ShareOf(clientWidth, *pendingPercent_);
     pendingPercent_.reset();
   }
@@ -86,8 +99,6 @@ bool SplitterGeometry::Adjust(int clientWidth, int clientHeight, double barLeft)
     if (referenceWidth_ != 0)
       positionRatio_ = static_cast<float>(static_cast<double>(left_) / referenceWidth_);
   }
-  clientWidth_ = clientWidth;
-  splitBottom_ = clientHeight - heightOffset_;
   if (splitBottom_ < top_) return false;
   // Without a ratio there is no place to put the bar: Left keeps its value
   // rather than falling to the left bound.

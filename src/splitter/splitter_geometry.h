@@ -58,15 +58,17 @@ class SplitterGeometry {
   int ClampLeft(int p) const;
 
   // Percent read against the parent's current client width: Left as a
-  // percentage of it. The percentage cannot be taken of a width of 0 (it
-  // reads 0), and one outside 0..255 (a bar pushed left of the parent by a
-  // narrow parent, or a parent narrower than the bar's place) reads as the
+  // percentage of it, or the share written while the parent had no width
+  // for as long as it waits. The percentage cannot be taken of a width of 0
+  // (it reads 0), and one outside 0..255 (a bar pushed left of the parent by
+  // a narrow parent, or a parent narrower than the bar's place) reads as the
   // nearer end of that range.
   std::uint8_t PercentOf(int clientWidth) const;
   // Percent write: Left becomes that share of the width and the ratio is to
   // be taken again. A share of a parent that has no width yet (a window
-  // still being made) is kept until the first Adjust with a width, which
-  // places Left by it; it would otherwise be lost as a Left of 0.
+  // still being made) waits for the first Adjust with a width, which places
+  // Left by it; until then it reads back as written and nothing is placed.
+  // A Left written or a drag begun meanwhile replaces it.
   void SetPercent(std::uint8_t percent, int clientWidth);
 
   // The writes of Left, Width, Top and HeightOffset: false (nothing changed)
@@ -79,8 +81,9 @@ class SplitterGeometry {
   // AdjustSplitterPosition with the parent's client size and the bar
   // window's left edge: takes the ratio if it has not been taken, records the
   // size and places Left. False when nothing is to move: the split area has
-  // no height left (SplitBottom above Top), or the ratio cannot be taken yet
-  // because the parent has had no width (Left then keeps its value).
+  // no height left (SplitBottom above Top), a written share still waits for
+  // a width, or the ratio cannot be taken yet because the parent has had no
+  // width (Left then keeps its value).
   bool Adjust(int clientWidth, int clientHeight, double barLeft);
 
   // The three windows' places for the current Left, and which pane moves

@@ -280,6 +280,63 @@ TEST_F(SplitterWindows, NoParentMovesNothingButStoresTheWrites) {
   EXPECT_EQ(PlaceOf(left_.get()).right, 10);
 }
 
+TEST_F(SplitterWindows, APercentWrittenWhileTheParentHasNoWidthPlacesTheBarOnTheFirstResize) {
+  // A pane is made without a size and given its percentage at once.
+  SetWindowPos(parent_.get(), nullptr, 0, 0, 0, kParentHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client = {};
+  GetClientRect(parent_.get(), &client);
+  ASSERT_EQ(client.right, 0);
+  Bind();
+  splitter_.SetPercent(50);
+  EXPECT_EQ(splitter_.Percent(), 50);
+  splitter_.AdjustSplitterPosition(true);
+  EXPECT_EQ(splitter_.Percent(), 50);
+  EXPECT_EQ(PlaceOf(bar_.hwnd()).left, 12);  // nothing placed by no width
+
+  SetWindowPos(parent_.get(), nullptr, 0, 0, 600, kParentHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  splitter_.AdjustSplitterPosition(true);
+  ExpectLayout(300, 600);
+  EXPECT_EQ(splitter_.Percent(), 50);
+  SetWindowPos(parent_.get(), nullptr, 0, 0, 900, kParentHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  splitter_.AdjustSplitterPosition(true);
+  ExpectLayout(450, 900);
+}
+
+TEST_F(SplitterWindows, OnceItsWindowsAreDestroyedAndForgottenNothingIsTouched) {
+  Bind();
+  splitter_.SetPercent(35);
+  splitter_.BeginSplit(0, 0);  // a drag under way, its ghost on the screen
+  ASSERT_TRUE(splitter_.Splitting());
+  // The parent takes the panes and the bar with it.
+  left_.release();
+  right_.release();
+  parent_.reset();
+  EXPECT_EQ(bar_.hwnd(), nullptr);
+  EXPECT_FALSE(bar_.Visible());
+  splitter_.ForgetControls();
+  EXPECT_FALSE(splitter_.Splitting());
+
+  // New windows, which may be given the old handles.
+  UniqueHwnd parent(CreateWindowExW(0, L"DraftholdSplitterTestParent", L"", WS_POPUP, 0, 0, kParentWidth,
+                                    kParentHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+  HWND children[3] = {};
+  for (HWND& child : children)
+    child = CreateWindowExW(0, L"DraftholdSplitterTestLeft", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                            parent.get(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  g_moves.clear();
+  splitter_.SetPercent(50);
+  splitter_.AdjustSplitterPosition(true);
+  splitter_.SetLeft(100);
+  splitter_.CancelSplit();
+  splitter_.BeginSplit(0, 0);
+  EXPECT_FALSE(splitter_.Splitting());
+  splitter_.MoveSplitter(100, 0);
+  splitter_.EndSplit(100, 0, true);
+  EXPECT_TRUE(g_moves.empty());
+  EXPECT_EQ(splitter_.Percent(), 0);
+  for (HWND child : children) EXPECT_EQ(PlaceOf(child).right, 10);
+}
+
 // The ghost bar: inverted on the screen while the drag runs, and gone after
 // the drag ends or is cancelled.
 class GhostDrag : public SplitterWindows {

@@ -128,25 +128,65 @@ TEST(SplitterGeometry, AParentWithoutWidthLeavesTheRatioUntaken) {
   EXPECT_EQ(geometry.Left(), 100);
 }
 
-TEST(SplitterGeometry, APercentWrittenBeforeTheParentHasAWidthIsAppliedOnceItHasOne) {
+TEST(SplitterGeometry, APercentWrittenBeforeTheParentHasAWidthReadsBackAndIsAppliedOnceItHasOne) {
+  struct Case {
+    int boundWidth;  // 0: never laid out before; else Bound(boundWidth, 35)
+    std::uint8_t percent;
+    double barLeft;  // where the bar's window stands meanwhile
+    int width, left;
+    std::uint8_t percentAfter;
+  };
+  // The bar window's place plays no part; 801 x 0.45 = 360.45; the last is
+  // clamped like any other place.
+  const Case cases[] = {
+      {0, 50, 0.0, 600, 300, 50},     {0, 45, 7.0, 1000, 450, 45}, {0, 45, 0.0, 801, 360, 45},
+      {800, 45, 280.0, 800, 360, 45}, {0, 90, 0.0, 100, 47, 47},
+  };
+  for (const auto& c : cases) {
+    SplitterGeometry geometry = c.boundWidth != 0 ? Bound(c.boundWidth) : SplitterGeometry();
+    if (c.boundWidth == 0) geometry.InitMetrics(kMetrics);
+    const int leftBefore = geometry.Left();
+    geometry.SetPercent(c.percent, 0);
+    // Read back while it waits, and nothing placed by a parent still 0 wide.
+    EXPECT_EQ(geometry.PercentOf(0), c.percent) << int{c.percent};
+    EXPECT_FALSE(geometry.Adjust(0, 600, c.barLeft)) << int{c.percent};
+    EXPECT_EQ(geometry.PercentOf(0), c.percent) << int{c.percent};
+    EXPECT_EQ(geometry.Left(), leftBefore) << int{c.percent};
+
+    ASSERT_TRUE(geometry.Adjust(c.width, 600, c.barLeft)) << int{c.percent};
+    EXPECT_EQ(geometry.Left(), c.left) << int{c.percent};
+    EXPECT_EQ(geometry.PercentOf(c.width), c.percentAfter) << int{c.percent};
+    // The share was spent: the width read now is what counts.
+    EXPECT_EQ(geometry.PercentOf(0), 0) << int{c.percent};
+  }
+
+  // The share keeps across later resizes as any other.
   SplitterGeometry geometry;
   geometry.InitMetrics(kMetrics);
   geometry.SetPercent(45, 0);
-  EXPECT_FALSE(geometry.Adjust(0, 0, 0.0));
-  ASSERT_TRUE(geometry.Adjust(1000, 600, 7.0));  // the bar window's place plays no part
-  EXPECT_EQ(geometry.Left(), 450);
+  geometry.Adjust(1000, 600, 0.0);
   EXPECT_EQ(geometry.ReferenceWidth(), 1000);
   EXPECT_FLOAT_EQ(geometry.PositionRatio(), 0.45f);
   geometry.Adjust(800, 600, 0.0);
   EXPECT_EQ(geometry.Left(), 360);
+}
 
-  // A Left written since replaces the share.
+TEST(SplitterGeometry, ALeftOrADragSinceReplacesAWaitingPercent) {
   SplitterGeometry later;
   later.InitMetrics(kMetrics);
   later.SetPercent(45, 0);
   later.SetLeft(120);
+  EXPECT_EQ(later.PercentOf(0), 0);
   later.Adjust(1000, 600, 0.0);
   EXPECT_EQ(later.Left(), 120);
+
+  SplitterGeometry dragged = Bound(800);
+  dragged.SetPercent(45, 0);
+  dragged.BeginDrag(800, 200);
+  dragged.MoveDrag(200);
+  EXPECT_EQ(dragged.PercentOf(800), 25);
+  dragged.Adjust(800, 600, 0.0);
+  EXPECT_EQ(dragged.Left(), 200);
 }
 
 TEST(SplitterGeometry, PercentReadOutsideAByteSaturates) {

@@ -51,7 +51,8 @@ bool FolderTreeview::Create(HWND parent, const RECT& rect, UINT id) {
   if (outer_) return false;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   static const bool registered =
-      RegisterWindowClass(kOuterClass, OuterProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+      RegisterWindowClass(kOuterClass, WindowProcedure<FolderTreeview, &FolderTreeview::HandleMessage>,
+                          reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
   if (!registered) return false;
 
   HWND outer = CreateWindowExW(0, kOuterClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left,
@@ -92,28 +93,16 @@ bool FolderTreeview::Create(HWND parent, const RECT& rect, UINT id) {
   return true;
 }
 
-LRESULT CALLBACK FolderTreeview::OuterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = BindWindowObject<FolderTreeview>(hwnd, message, lParam);
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    // Destroyed from outside (with its parent): the object lives on without
-    // a window, and its folders leave the tree.
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->Unregister();
-    self->DetachAll();
-    self->outer_.release();
-    self->tree_ = nullptr;
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  try {
-    return self->HandleMessage(hwnd, message, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
-}
-
 LRESULT FolderTreeview::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCDESTROY:
+      // Destroyed from outside (with its parent): the object lives on without
+      // a window, and its folders leave the tree.
+      Unregister();
+      DetachAll();
+      outer_.release();
+      tree_ = nullptr;
+      break;
     case WM_SIZE:
       if (tree_ != nullptr) MoveWindow(tree_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
       return 0;

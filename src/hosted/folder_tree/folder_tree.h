@@ -195,7 +195,6 @@ class FolderTreeview {
 
  private:
   friend class Folder;
-  static LRESULT CALLBACK OuterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnNotify(NMHDR& header);
   void OnSelectionChanged(const NMTREEVIEWW& change);

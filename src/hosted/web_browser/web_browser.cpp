@@ -231,7 +231,9 @@ WebBrowser::~WebBrowser() {
 bool WebBrowser::Create(HWND parent, const RECT& rect) {
   if (embedding_) return false;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (!RegisterClasses(EmbeddingProc, DocumentProc)) return false;
+  if (!RegisterClasses(WindowProcedure<WebBrowser, &WebBrowser::HandleMessage>,
+                       WindowProcedure<WebBrowser, &WebBrowser::HandleDocumentMessage>))
+    return false;
   // Created with the new child views, so that the parent learns of each one
   // through WM_PARENTNOTIFY.
   HWND embedding =
@@ -243,28 +245,16 @@ bool WebBrowser::Create(HWND parent, const RECT& rect) {
   return true;
 }
 
-LRESULT CALLBACK WebBrowser::EmbeddingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = BindWindowObject<WebBrowser>(hwnd, message, lParam);
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    // Destroyed with its parent: the view's window went with it, the view
-    // itself is let go, and the object lives on without windows.
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->pending_.reset();
-    self->CloseFolderView();
-    self->documentWindow_ = nullptr;
-    self->embedding_.release();
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  try {
-    return self->HandleMessage(hwnd, message, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
-}
-
 LRESULT WebBrowser::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCDESTROY:
+      // Destroyed with its parent: the view's window went with it, the view
+      // itself is let go, and the object lives on without windows.
+      pending_.reset();
+      CloseFolderView();
+      documentWindow_ = nullptr;
+      embedding_.release();
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_SIZE:
       Layout();
       return 0;
@@ -523,48 +513,43 @@ bool WebBrowser::ShowDocument(const std::wstring& url) {
   return true;
 }
 
-LRESULT CALLBACK WebBrowser::DocumentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = BindWindowObject<WebBrowser>(hwnd, message, lParam);
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  try {
-    switch (message) {
-      case WM_CREATE: {
-        const HINSTANCE instance = GetModuleHandleW(nullptr);
-        const bool blank = self->documentUrl_.rfind(L"about:", 0) == 0;
-        // about: addresses are empty pages; anything else is named, with a
-        // way to open it where it can be shown.
-        if (!blank) {
-          const std::wstring text = L"This location is a web page:\r\n" + self->documentUrl_;
-          CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0,
-                          0, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDocumentTextId)), instance,
-                          nullptr);
-          CreateWindowExW(0, L"BUTTON", L"Open in web browser",
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDocumentOpenId)), instance, nullptr);
-        }
-        self->LayoutDocument(hwnd);
+LRESULT WebBrowser::HandleDocumentMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: {
+      const HINSTANCE instance = GetModuleHandleW(nullptr);
+      const bool blank = documentUrl_.rfind(L"about:", 0) == 0;
+      // about: addresses are empty pages; anything else is named, with a
+      // way to open it where it can be shown.
+      if (!blank) {
+        const std::wstring text = L"This location is a web page:\r\n" + documentUrl_;
+        CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                        hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDocumentTextId)), instance,
+                        nullptr);
+        CreateWindowExW(0, L"BUTTON", L"Open in web browser",
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDocumentOpenId)), instance, nullptr);
+      }
+      LayoutDocument(hwnd);
+      return 0;
+    }
+    case WM_SIZE:
+      LayoutDocument(hwnd);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kDocumentOpenId && HIWORD(wParam) == BN_CLICKED) {
+        CurrentEnvironment().LaunchFile(hwnd, L"open", documentUrl_, L"", L"", SW_SHOWNORMAL);
         return 0;
       }
-      case WM_SIZE:
-        self->LayoutDocument(hwnd);
-        return 0;
-      case WM_CTLCOLORSTATIC:
-        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-      case WM_COMMAND:
-        if (LOWORD(wParam) == kDocumentOpenId && HIWORD(wParam) == BN_CLICKED) {
-          CurrentEnvironment().LaunchFile(hwnd, L"open", self->documentUrl_, L"", L"", SW_SHOWNORMAL);
-          return 0;
-        }
-        break;
-      case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        break;
-      default:
-        break;
-    }
-  } catch (...) {
-    return 0;
+      break;
+    case WM_NCDESTROY:
+      // However it went, the window is not ours to touch any more.
+      if (documentWindow_ == hwnd) documentWindow_ = nullptr;
+      break;
+    default:
+      break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }

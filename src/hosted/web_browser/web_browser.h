@@ -106,9 +106,9 @@ class WebBrowser {
     std::optional<size_t> historyIndex;  // a move through the history
   };
 
-  static LRESULT CALLBACK EmbeddingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK DocumentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // The "Shell Embedding" window's messages, and the document window's.
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleDocumentMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Queue(Request request);
   void RunPending();
   bool ShowFolder(const SharedPidl& pidl);
