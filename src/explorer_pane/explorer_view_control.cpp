@@ -157,12 +157,8 @@ void ExplorerViewControl::NotifyChanged(const wchar_t* name) {
 void ExplorerViewControl::Resize() {
   RECT client = {};
   GetClientRect(window_, &client);
-  // A pane is made without a size, and a percentage of no width puts the
-  // bar at the left edge: the first real width places it.
-  if (!splitPlaced_ && client.right > 0) {
-    splitPlaced_ = true;
-    splitter_.SetPercent(splitPercent_);
-  }
+  // A pane is made without a size: the splitter keeps the percentage it was
+  // given until the first real width places the bar.
   splitter_.AdjustSplitterPosition(true);
   scaleWidthPx_ = client.right;
   statusBar_.Layout(scaleWidthPx_);
@@ -295,6 +291,9 @@ void ExplorerViewControl::Teardown() {
   KillTimer(window_, kNavigatingTimer);
   navigating_ = false;
   if (splitter_.Splitting()) splitter_.CancelSplit();
+  // The splitter's windows go with this one; a handle kept past that could
+  // name another window later.
+  splitter_.ForgetControls();
   shellEmbeddingWnd_ = defViewWnd_ = listViewWnd_ = nullptr;
 }
 

@@ -195,7 +195,6 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   int completing_ = 0;       // the pane is moving its tree to a completed (or failed) navigation
   bool busyPointer_ = false;
   bool initialised_ = false;
-  bool splitPlaced_ = false;  // the bar has had its percentage of a real width
   bool showReportPosted_ = false;
   // The tree's folder at the last report raised, so that showing the pane
   // again repeats nothing the container already has.

@@ -127,6 +127,22 @@ TEST_F(PaneTest, SavesOnlyWhatDiffersFromTheDefaults) {
   EXPECT_EQ(again.Values(), saved.Values());
 }
 
+TEST_F(PaneTest, SplitPercentWrittenBeforeTheFirstWidthPlacesTheBarThere) {
+  ExplorerViewHost host;
+  auto pane = ExplorerViewControl::Create(parent.get(), host, nullptr);
+  ASSERT_TRUE(pane);
+  RECT client = {};
+  GetClientRect(pane->Window(), &client);
+  ASSERT_EQ(client.right, 0);
+  pane->SetSplitPercent(50);
+  EXPECT_EQ(pane->SplitPercent(), 50);
+  SetWindowPos(pane->Window(), nullptr, 0, 0, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(pane->Splitter().Left(), 300);
+  EXPECT_EQ(pane->Splitter().Percent(), 50);
+  EXPECT_EQ(pane->SplitPercent(), 50);
+  ASSERT_TRUE(Settle(*pane));
+}
+
 TEST_F(PaneTest, ViewTakesTheFourListModesAndReadsThumbnails) {
   auto pane = Make();
   ASSERT_TRUE(pane);
