@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace drafthold {
@@ -18,8 +19,10 @@ class ExplorerView {
   // Raised after each completed navigation and when the pane is first shown.
   // `path` is the folder's file-system path, or the display name again for a
   // virtual folder or a location without a path ("Desktop" stands for the
-  // desktop, whose path is then in LastNavigatedUrl()). Raised synchronously:
-  // the handler runs inside the pane's own event handling.
+  // desktop, whose path is then in LastNavigatedUrl()). Raised once the pane
+  // has moved its tree and ended its own part of the navigation: the handler
+  // may navigate, pump messages or let go of the pane. It should return
+  // soon; work that takes a while belongs in a posted message.
   using NavigateCompleteHandler =
       std::function<void(const std::wstring& displayName, const std::wstring& path)>;
 
@@ -58,12 +61,19 @@ struct ExplorerViewSettings {
   std::uint32_t view = ExplorerView::kViewList;
 };
 
-// What the container lends each pane it creates. Both are in place before
-// the pane can raise anything: a pane navigates while it is being made.
+// What the container lends each pane it creates: the one way a pane reaches
+// its container. All of it is in place before the pane can raise anything: a
+// pane navigates while it is being made.
 struct ExplorerViewHost {
   ExplorerView::NavigateCompleteHandler navigateComplete;
   // Selects the container's thumbnail of a folder view item, by its text.
   std::function<void(const std::wstring& item)> showDwgThumbnail;
+  // Called after each write of one of the pane's properties, with its name.
+  std::function<void(const std::wstring& name)> propertyChanged;
+  // The container's ambient user-mode flag: true when the program runs, false
+  // while a form is being designed; none when it cannot be read, which counts
+  // as user mode.
+  std::optional<bool> userMode = true;
 };
 
 // Creates a pane as a hidden child of `parent`. Panes are shared: the
@@ -76,8 +86,10 @@ using ExplorerViewFactory = std::function<std::shared_ptr<ExplorerView>(
     HWND parent, const ExplorerViewSettings& settings, ExplorerViewHost host)>;
 
 // The URL (for a folder, its path) of the last navigation that any pane
-// completed; empty until one completed. Panes write it, the main window reads
-// it to learn the desktop's path.
+// completed; empty until one completed. Its one writer is the pane, just
+// before it raises NavigateComplete for that navigation; the main window
+// reads it inside the handler to learn the desktop's path. Tests that stand
+// in for a pane write it too.
 std::wstring& LastNavigatedUrl();
 
 }  // namespace drafthold

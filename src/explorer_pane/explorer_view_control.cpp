@@ -36,18 +36,16 @@ std::uint8_t ToPercentByte(std::int32_t value) {
 
 }  // namespace
 
-ExplorerViewControl::ExplorerViewControl(PaneContainer container) : container_(std::move(container)) {}
+ExplorerViewControl::ExplorerViewControl(ExplorerViewHost host) : host_(std::move(host)) {}
 
 ExplorerViewControl::~ExplorerViewControl() {
-  life_.reset();
+  life_.End();
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
-std::shared_ptr<ExplorerViewControl> ExplorerViewControl::Create(HWND parent, PaneContainer container,
-                                                                 const PropertyBag* saved,
-                                                                 NavigateCompleteHandler handler) {
-  std::shared_ptr<ExplorerViewControl> pane(new ExplorerViewControl(std::move(container)));
-  pane->handler_ = std::move(handler);
+std::shared_ptr<ExplorerViewControl> ExplorerViewControl::Create(HWND parent, ExplorerViewHost host,
+                                                                 const PropertyBag* saved) {
+  std::shared_ptr<ExplorerViewControl> pane(new ExplorerViewControl(std::move(host)));
   if (!pane->CreateWindows(parent)) return nullptr;
   if (saved != nullptr) {
     pane->ReadProperties(*saved);
@@ -58,7 +56,7 @@ std::shared_ptr<ExplorerViewControl> ExplorerViewControl::Create(HWND parent, Pa
 }
 
 bool ExplorerViewControl::CreateWindows(HWND parent) {
-  RegisterClasses(PaneProc);
+  RegisterClasses(WindowProcedure<ExplorerViewControl, &ExplorerViewControl::Handle>);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   CreateWindowExW(WS_EX_CONTROLPARENT, kPaneClass, L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0,
                   0, parent, nullptr, instance, this);
@@ -128,11 +126,11 @@ void ExplorerViewControl::InitPane() {
 
   if (statusBar_.Create(window_, !IsDesignMode())) splitter_.SetHeightOffset(statusBar_.StatusHeight());
 
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch alive = life_.Watched();
   // At run time this starts the first navigation, through the tree's
   // selection event.
   ftv1_.SetSelectedFolder(initialFolder_);
-  if (alive.expired() || window_ == nullptr) return;
+  if (!alive.Alive() || window_ == nullptr) return;
   if (IsDesignMode()) {
     UnhookShellWindows();
     Resize();
@@ -140,9 +138,7 @@ void ExplorerViewControl::InitPane() {
   ProcessPendingMessages();
 }
 
-bool ExplorerViewControl::IsDesignMode() const {
-  return container_.userMode.has_value() && !*container_.userMode;
-}
+bool ExplorerViewControl::IsDesignMode() const { return host_.userMode.has_value() && !*host_.userMode; }
 
 void ExplorerViewControl::HookShellEmbedding() {
   if (shellEmbeddingWnd_ != nullptr) SubclassWindow(shellEmbeddingWnd_, ShellEmbeddingProc, this);
@@ -155,20 +151,14 @@ void ExplorerViewControl::UnhookShellWindows() {
 }
 
 void ExplorerViewControl::NotifyChanged(const wchar_t* name) {
-  if (!container_.propertyChanged) return;
-  auto notify = container_.propertyChanged;
-  notify(name);
+  RaiseEvent(life_, host_.propertyChanged, name);
 }
 
 void ExplorerViewControl::Resize() {
   RECT client = {};
   GetClientRect(window_, &client);
-  // A pane is made without a size, and a percentage of no width puts the
-  // bar at the left edge: the first real width places it.
-  if (!splitPlaced_ && client.right > 0) {
-    splitPlaced_ = true;
-    splitter_.SetPercent(splitPercent_);
-  }
+  // A pane is made without a size: the splitter keeps the percentage it was
+  // given until the first real width places the bar.
   splitter_.AdjustSplitterPosition(true);
   scaleWidthPx_ = client.right;
   statusBar_.Layout(scaleWidthPx_);
@@ -228,14 +218,14 @@ std::wstring ExplorerViewControl::SelectedFolder() const {
 
 void ExplorerViewControl::SetSelectedFolder(const std::wstring& folder) {
   if (SelectedFolderIs(folder)) return;
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch alive = life_.Watched();
   if (IsDesignMode()) HookShellEmbedding();
   ftv1_.SetSelectedFolder(folder);
-  if (alive.expired()) return;
+  if (!alive.Alive()) return;
   if (IsDesignMode()) {
     UnhookShellWindows();
     if (FolderPtr selected = ftv1_.SelectedFolder()) selected->CollapseAllButMe();
-    if (alive.expired()) return;
+    if (!alive.Alive()) return;
   }
   NotifyChanged(kSelectedFolderKey);
 }
@@ -247,24 +237,14 @@ void ExplorerViewControl::SetSplitPercent(std::uint8_t percent) {
   NotifyChanged(kSplitPercentKey);
 }
 
-LRESULT CALLBACK ExplorerViewControl::PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = BindWindowObject<ExplorerViewControl>(hwnd, message, lParam);
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCCREATE) self->window_ = hwnd;
-  try {
-    const LRESULT result = self->HandleMessage(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      self->window_ = nullptr;
-    }
-    return result;
-  } catch (...) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-}
-
-LRESULT ExplorerViewControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ExplorerViewControl::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCCREATE:
+      window_ = hwnd;
+      break;
+    case WM_NCDESTROY:
+      window_ = nullptr;
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_SIZE:
       Resize();
       return 0;
@@ -280,6 +260,9 @@ LRESULT ExplorerViewControl::HandleMessage(UINT message, WPARAM wParam, LPARAM l
       if ((GetWindowLongPtrW(window_, GWL_STYLE) & WS_VISIBLE) != 0) OnShow();
       return 0;
     }
+    case kOpenChildFolderMessage:
+      OpenPostedChildFolder();
+      return 0;
     case WM_TIMER:
       if (wParam == kNavigatingTimer) {
         OnNavigatingTimer();
@@ -298,7 +281,7 @@ LRESULT ExplorerViewControl::HandleMessage(UINT message, WPARAM wParam, LPARAM l
     default:
       break;
   }
-  return DefWindowProcW(window_, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 void ExplorerViewControl::Teardown() {
@@ -308,6 +291,9 @@ void ExplorerViewControl::Teardown() {
   KillTimer(window_, kNavigatingTimer);
   navigating_ = false;
   if (splitter_.Splitting()) splitter_.CancelSplit();
+  // The splitter's windows go with this one; a handle kept past that could
+  // name another window later.
+  splitter_.ForgetControls();
   shellEmbeddingWnd_ = defViewWnd_ = listViewWnd_ = nullptr;
 }
 
@@ -316,9 +302,7 @@ std::shared_ptr<ExplorerView> CreateExplorerView(HWND parent, const ExplorerView
   PropertyBag bag;
   bag.Set(kSplitPercentKey, static_cast<std::int32_t>(settings.splitPercent));
   bag.Set(kViewKey, static_cast<std::int32_t>(settings.view));
-  PaneContainer container;
-  container.showDwgThumbnail = std::move(host.showDwgThumbnail);
-  return ExplorerViewControl::Create(parent, std::move(container), &bag, std::move(host.navigateComplete));
+  return ExplorerViewControl::Create(parent, std::move(host), &bag);
 }
 
 }  // namespace drafthold

@@ -8,6 +8,12 @@
 // The pane is made by its container from a property bag (or as a new pane),
 // runs its initialisation at once, and may raise NavigateComplete before
 // Create returns: its initialisation processes pending messages.
+//
+// Lifetime: the container holds the pane through a shared pointer, and so do
+// the hooks and events that may run a nested loop (`keep` in their code), so
+// that the pane stays in memory until they return. `life_` tells them, after
+// a call that may run the container's handler, whether the pane has been
+// torn down meanwhile; they then touch nothing of it.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +28,7 @@
 #include "explorer_pane/pane_status_bar.h"
 #include "hosted/folder_tree/folder_tree.h"
 #include "hosted/web_browser/web_browser.h"
+#include "shell_support/liveness.h"
 #include "shell_support/subclass_registry.h"
 #include "splitter/cv_splitter_wnd.h"
 #include "splitter/splitter_bar.h"
@@ -37,16 +44,17 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   static constexpr std::uint32_t kViewThumbnails = 0x8000;
 
   // A new pane (`saved` none: the defaults of a new instance) or one loaded
-  // from a saved bag, created as a hidden child of `parent`. `handler` is in
-  // place before the pane's first navigation can complete.
-  static std::shared_ptr<ExplorerViewControl> Create(HWND parent, PaneContainer container,
-                                                     const PropertyBag* saved,
-                                                     NavigateCompleteHandler handler = {});
+  // from a saved bag, created as a hidden child of `parent`. What `host`
+  // lends is in place before the pane's first navigation can complete.
+  static std::shared_ptr<ExplorerViewControl> Create(HWND parent, ExplorerViewHost host,
+                                                     const PropertyBag* saved);
   ~ExplorerViewControl() override;
 
   // ExplorerView
   HWND Window() const override { return window_; }
-  void SetNavigateCompleteHandler(NavigateCompleteHandler handler) { handler_ = std::move(handler); }
+  void SetNavigateCompleteHandler(NavigateCompleteHandler handler) {
+    host_.navigateComplete = std::move(handler);
+  }
   void Refresh() override;
   void CancelSplit() override;
   HICON SmallIcon() const override;
@@ -90,6 +98,11 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   void SetListViewWnd(HWND hwnd) noexcept { listViewWnd_ = hwnd; }
   void SetPendingMenuItem(const std::wstring& item) { pendingMenuItem_ = item; }
   const std::wstring& GetPendingMenuItem() const noexcept { return pendingMenuItem_; }
+  // Opens the child folder `name` of the tree's folder in the pane, from the
+  // message loop: asked for from inside the shell's menu loop, whose menu
+  // and folder view must still exist when it returns. Dropped when the tree
+  // has moved on by then.
+  void PostOpenChildFolder(const std::wstring& name);
   // The stored View, not the live mode: applied to each new folder view.
   std::int32_t StoredView() const noexcept { return view_; }
   HWND ShellEmbeddingWnd() const noexcept { return shellEmbeddingWnd_; }
@@ -101,13 +114,16 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   void SetStatusSimple(bool simple) { statusBar_.SetStatusSimple(simple); }
   CVSplitterWnd& Splitter() noexcept { return splitter_; }
   HWND SplitterBarWnd() const noexcept { return frame1_.hwnd(); }
-  const PaneContainer& Container() const noexcept { return container_; }
+  const ExplorerViewHost& Host() const noexcept { return host_; }
 
  private:
-  explicit ExplorerViewControl(PaneContainer container);
+  // Posted to itself by PostOpenChildFolder.
+  static constexpr UINT kOpenChildFolderMessage = WM_APP + 2;
 
-  static LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  explicit ExplorerViewControl(ExplorerViewHost host);
+
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void OpenPostedChildFolder();
   bool CreateWindows(HWND parent);
   void InitProperties();
   void ReadProperties(const PropertyBag& bag);
@@ -121,9 +137,14 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
 
   // Navigation (pane_navigation.cpp).
   void ConnectEvents();
-  void RaiseNavigateComplete(const std::wstring& displayName, const std::wstring& fullPath);
+  // Copies of the texts are taken: the browser's own may change inside the
+  // handler. False when the pane went meanwhile.
+  bool RaiseNavigateComplete(std::wstring displayName, const std::wstring& fullPath, const std::wstring& url);
   void NavigateIfChanged(const std::wstring& url);
   bool NavigateToPidl(const ITEMIDLIST* pidl);
+  // Shows a folder of the tree in the browser, by its item id list (a path
+  // text fails to parse past MAX_PATH), unless the browser shows it already.
+  void NavigateToFolder(const FolderPtr& folder);
   bool IsSpecialFolder(const std::wstring& text) const;
   void EndNavigationUi();
   void SetBusyPointer(bool busy);
@@ -139,8 +160,7 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   void OnTreeShellChange(long code);
   bool SelectedFolderIs(const std::wstring& text) const;
 
-  PaneContainer container_;
-  NavigateCompleteHandler handler_;
+  ExplorerViewHost host_;
   HWND window_ = nullptr;
   FolderTreeview ftv1_;
   WebBrowser webBrowser1_;
@@ -156,6 +176,11 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   HWND defViewWnd_ = nullptr;
   HWND listViewWnd_ = nullptr;
   std::wstring pendingMenuItem_;
+  // The child folder asked for by the menu redirection, and the folder whose
+  // child it is, until the posted request runs.
+  std::wstring openChildName_;
+  UniquePidl openChildParent_;
+  bool openChildPosted_ = false;
   bool treeGuard_ = false;
   std::wstring initialFolder_;
   bool contextMenu_ = false;
@@ -170,16 +195,17 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   int completing_ = 0;       // the pane is moving its tree to a completed (or failed) navigation
   bool busyPointer_ = false;
   bool initialised_ = false;
-  bool splitPlaced_ = false;  // the bar has had its percentage of a real width
   bool showReportPosted_ = false;
   // The tree's folder at the last report raised, so that showing the pane
   // again repeats nothing the container already has.
   UniquePidl reportedFolder_;
-  std::wstring failureText_;  // the browser's reason for the navigation that is failing
+  // The browser's reason for the navigation under way, should it fail; a
+  // new navigation starts without one.
+  std::wstring failureText_;
   mutable SharedIcon smallIcon_, largeIcon_;
-  // Expires when the pane goes; checked after every call that may run a
-  // handler or process messages.
-  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  // Ends when the pane is destroyed; checked after every call that may run
+  // the container's handler or process messages.
+  Liveness life_;
 };
 
 }  // namespace drafthold

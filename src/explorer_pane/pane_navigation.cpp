@@ -6,13 +6,34 @@
 // while a navigation runs does not navigate. Every handler here may run
 // inside another (the container's handler and the message pumps run anything),
 // so after each call that may do so the pane checks that it still lives.
+//
+// Who sets and clears the navigation state:
+//
+//   state              set by                          cleared by
+//   navigating_ and    BeforeNavigate2; a failing      the timer's tick once the browser is
+//   the 700 ms timer   navigation while the tree       complete; a user's tree selection once
+//                      goes back; a shell change that  the browser is complete and the pane is
+//                      completes the Internet node     not completing; Stop; teardown
+//   completing_        Completing, around the tree     the end of that work, before
+//                      work of a completed or failed   NavigateComplete is raised
+//                      navigation
+//   treeGuard_         the tree, while it moves its    the tree; the end of a completed or
+//                      selection by itself             failed navigation
+//   savedTreeSetting_  a user's selection that is      never: a settled selection restores the
+//                      still moving (the tree's        tree's timing from it
+//                      timing, kept to restore)
+//
+// The busy pointer (busyPointer_) follows them: shown from BeforeNavigate2
+// to the end of the navigation's tree work or the timer's end.
 #include "explorer_pane/explorer_view_control.h"
 
 #include <commctrl.h>
 
+#include <utility>
 #include <vector>
 
 #include "explorer_pane/list_view_calls.h"
+#include "explorer_pane/shell_view_hooks.h"
 #include "shell_support/message_loop.h"
 #include "hosted/folder_tree/shell_text.h"
 #include "shell_support/shell_namespace.h"
@@ -38,20 +59,22 @@ std::wstring ReportedPath(const std::wstring& displayName, const std::wstring& f
 }
 
 // Counts the pane into the span in which it moves its own tree after the
-// browser: tree selections made there never navigate. The pane may end
+// browser: tree selections made there never navigate. The span ends before
+// the container hears of the navigation, so that a selection the user makes
+// while the container's handler runs is the user's again. The pane may end
 // within the span; its count is then left alone.
 class Completing {
  public:
-  Completing(int& depth, const std::shared_ptr<int>& life) : depth_(depth), life_(life) { ++depth_; }
+  Completing(int& depth, const Liveness& life) : depth_(depth), alive_(life.Watched()) { ++depth_; }
   ~Completing() {
-    if (!life_.expired()) --depth_;
+    if (alive_.Alive()) --depth_;
   }
   Completing(const Completing&) = delete;
   Completing& operator=(const Completing&) = delete;
 
  private:
   int& depth_;
-  std::weak_ptr<int> life_;
+  Liveness::Watch alive_;
 };
 
 bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
@@ -63,8 +86,9 @@ bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 void ExplorerViewControl::ConnectEvents() {
   // The handlers that may run the container's handler or process messages
-  // hold the pane for as long as they run: the container may let go of it
-  // meanwhile.
+  // hold the pane (`keep`) for as long as they run: the container may let go
+  // of it meanwhile. That keeps the memory; life_ says whether the pane was
+  // torn down.
   ftv1_.TreeSelectionEvent = [this](const FolderPtr& folder, bool moving, TreeSelectionCause) {
     auto keep = weak_from_this().lock();
     OnTreeSelection(folder, moving);
@@ -93,14 +117,15 @@ void ExplorerViewControl::ConnectEvents() {
   };
 }
 
-void ExplorerViewControl::RaiseNavigateComplete(const std::wstring& displayName,
-                                                const std::wstring& fullPath) {
+bool ExplorerViewControl::RaiseNavigateComplete(std::wstring displayName, const std::wstring& fullPath,
+                                                const std::wstring& url) {
   const std::wstring path = ReportedPath(displayName, fullPath);
-  if (!handler_) return;
+  // Written now, after anything that may have run another pane's navigation.
+  if (!url.empty()) LastNavigatedUrl() = url;
+  if (!host_.navigateComplete) return true;
   FolderPtr selected = ftv1_.SelectedFolder();
   reportedFolder_ = selected ? ClonePidl(selected->pidlFQ()) : UniquePidl();
-  auto handler = handler_;  // the handler may replace itself
-  handler(displayName, path);
+  return RaiseEvent(life_, host_.navigateComplete, displayName, path);
 }
 
 void ExplorerViewControl::NavigateIfChanged(const std::wstring& url) {
@@ -116,6 +141,19 @@ bool ExplorerViewControl::NavigateToPidl(const ITEMIDLIST* pidl) {
   const auto* bytes = reinterpret_cast<const BYTE*>(pidl);
   webBrowser1_.Navigate2(std::vector<BYTE>(bytes, bytes + size));
   return true;
+}
+
+void ExplorerViewControl::NavigateToFolder(const FolderPtr& folder) {
+  if (!folder) return;
+  const std::wstring path = folder->FullPath();
+  if (!path.empty() && webBrowser1_.LocationURL() == path) return;
+  if (!NavigateToPidl(folder->pidlFQ())) {
+    if (!path.empty()) NavigateIfChanged(path);
+    return;
+  }
+  // A folder of the file system is shown before this returns, as a
+  // navigation by its path always was.
+  if (!path.empty()) ProcessPendingMessages();
 }
 
 bool ExplorerViewControl::IsSpecialFolder(const std::wstring& text) const {
@@ -161,25 +199,19 @@ bool ExplorerViewControl::InWebView() const {
 void ExplorerViewControl::Refresh() {
   if (window_ == nullptr) return;
   auto keep = weak_from_this().lock();
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch alive = life_.Watched();
   ftv1_.TreeRefresh();
-  if (alive.expired()) return;
+  if (!alive.Alive()) return;
   if (InWebView()) {
     const std::wstring url = webBrowser1_.LocationURL();
     NavigateIfChanged(kBlankPage);
-    if (alive.expired()) return;
+    if (!alive.Alive()) return;
     ProcessPendingMessages();
-    if (alive.expired()) return;
+    if (!alive.Alive()) return;
     NavigateIfChanged(url);
     return;
   }
-  FolderPtr folder = ftv1_.SelectedFolder();
-  if (!folder) return;
-  if (!folder->FullPath().empty()) {
-    NavigateIfChanged(folder->FullPath());
-  } else {
-    NavigateToPidl(folder->pidlFQ());
-  }
+  NavigateToFolder(ftv1_.SelectedFolder());
 }
 
 void ExplorerViewControl::SetBusyPointer(bool busy) {
@@ -200,6 +232,7 @@ void ExplorerViewControl::EndNavigationUi() {
 }
 
 void ExplorerViewControl::OnBeforeNavigate2() {
+  failureText_.clear();
   SetBusyPointer(true);
   if (window_ != nullptr) SetTimer(window_, kNavigatingTimer, kNavigatingInterval, nullptr);
   navigating_ = true;
@@ -219,36 +252,42 @@ void ExplorerViewControl::OnCommandStateChange(long command, bool enable) {
 }
 
 void ExplorerViewControl::OnNavigateComplete2(const std::wstring& url) {
-  std::weak_ptr<int> alive = life_;
-  Completing completing(completing_, life_);
+  const Liveness::Watch alive = life_.Watched();
   LastNavigatedUrl() = url;
-  // Tree selections made here do not navigate: the navigation still counts
-  // as under way until the timer sees the browser complete.
-  if (InWebView()) {
-    if (!SelectedFolderIs(webBrowser1_.LocationURL())) {
-      ftv1_.SetSelectedFolder(ftv1_.SpecialFolderText(CSIDL_INTERNET));
-      if (alive.expired()) return;
-      if (FolderPtr internet = ftv1_.SelectedFolder()) internet->SetExpanded(true);
-      if (alive.expired()) return;
+  // Copies: the browser's own texts follow any navigation that runs while
+  // the tree moves.
+  const std::wstring pageName = webBrowser1_.LocationName();
+  std::wstring displayName;
+  bool report = false;
+  {
+    // Tree selections made here do not navigate: the navigation still counts
+    // as under way until the timer sees the browser complete.
+    Completing completing(completing_, life_);
+    if (InWebView()) {
+      if (!SelectedFolderIs(webBrowser1_.LocationURL())) {
+        ftv1_.SetSelectedFolder(ftv1_.SpecialFolderText(CSIDL_INTERNET));
+        if (!alive.Alive()) return;
+        if (FolderPtr internet = ftv1_.SelectedFolder()) internet->SetExpanded(true);
+        if (!alive.Alive()) return;
+      }
+      displayName = pageName;
+      report = true;
+    } else if (ftv1_.SpecialFolderText(CSIDL_DESKTOP) == pageName) {
+      // The desktop: the tree keeps its selection.
+      FolderPtr selected = ftv1_.SelectedFolder();
+      displayName = selected ? selected->DisplayName() : std::wstring();
+      report = true;
+    } else if (!url.empty()) {
+      if (!SelectedFolderIs(url)) {
+        ftv1_.SetSelectedFolder(url);
+        if (!alive.Alive()) return;
+      }
+      FolderPtr selected = ftv1_.SelectedFolder();
+      displayName = selected ? selected->DisplayName() : std::wstring();
+      report = true;
     }
-    RaiseNavigateComplete(webBrowser1_.LocationName(), LastNavigatedUrl());
-  } else if (ftv1_.SpecialFolderText(CSIDL_DESKTOP) == webBrowser1_.LocationName()) {
-    // The desktop: the tree keeps its selection.
-    FolderPtr selected = ftv1_.SelectedFolder();
-    RaiseNavigateComplete(selected ? selected->DisplayName() : std::wstring(), LastNavigatedUrl());
-    if (alive.expired()) return;
-    // Another pane's navigation may have completed while the event was
-    // handled; this pane's is the one the event reported.
-    LastNavigatedUrl() = url;
-  } else if (!url.empty()) {
-    if (!SelectedFolderIs(url)) {
-      ftv1_.SetSelectedFolder(url);
-      if (alive.expired()) return;
-    }
-    FolderPtr selected = ftv1_.SelectedFolder();
-    RaiseNavigateComplete(selected ? selected->DisplayName() : std::wstring(), LastNavigatedUrl());
   }
-  if (alive.expired()) return;
+  if (!alive.Alive()) return;
   if (listViewWnd_ != nullptr) {
     // The first item gets the focus without being selected.
     FocusListItem(listViewWnd_, 0, true);
@@ -256,6 +295,9 @@ void ExplorerViewControl::OnNavigateComplete2(const std::wstring& url) {
   }
   treeGuard_ = false;
   SetBusyPointer(false);
+  // The pane's own part is done: the container's handler may navigate again
+  // or process messages, and a tree click meanwhile navigates.
+  if (report) RaiseNavigateComplete(displayName, url, url);
 }
 
 void ExplorerViewControl::OnNavigateError(const std::wstring& url) {
@@ -264,17 +306,19 @@ void ExplorerViewControl::OnNavigateError(const std::wstring& url) {
   // The tree goes back there too, while the navigation still counts as under
   // way so that this selection does not navigate again; then the busy state
   // ends and the status bar says why.
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch alive = life_.Watched();
   Completing completing(completing_, life_);
   navigating_ = true;
+  // The reason belongs to this failure alone.
+  const std::wstring reason =
+      failureText_.empty() ? L"Cannot open \"" + url + L"\"." : std::exchange(failureText_, std::wstring());
   const std::wstring shown = webBrowser1_.LocationURL();
   if (!shown.empty() && !SelectedFolderIs(shown)) {
     ftv1_.SetSelectedFolder(shown);
-    if (alive.expired()) return;
+    if (!alive.Alive()) return;
   }
   EndNavigationUi();
   treeGuard_ = false;
-  const std::wstring reason = failureText_.empty() ? L"Cannot open \"" + url + L"\"." : failureText_;
   statusBar_.ShowNavigationError(reason);
 }
 
@@ -286,6 +330,9 @@ void ExplorerViewControl::OnStatusTextChange(const std::wstring& text) {
 }
 
 void ExplorerViewControl::OnProgressChange(long progress, long progressMax) {
+  // A status text counts as the reason for a failure only when it comes
+  // straight before it: the browser reports the failure's progress first.
+  failureText_.clear();
   statusBar_.OnProgressChange(progress, progressMax);
 }
 
@@ -299,11 +346,11 @@ void ExplorerViewControl::OnShow() {
   // the container take the last URL that any pane completed.
   std::wstring path = selected->FullPath();
   if (path.empty() && IsDesktopPidl(selected->pidlFQ())) path = ShellParsingName(selected->pidlFQ());
-  RaiseNavigateComplete(selected->DisplayName(), path);
+  RaiseNavigateComplete(selected->DisplayName(), path, std::wstring());
 }
 
 void ExplorerViewControl::OnTreeSelection(const FolderPtr& folder, bool moving) {
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch alive = life_.Watched();
   // Once the browser is complete, the busy state lasts only until the
   // timer's next tick; a selection of the user's in that span would be lost,
   // leaving the tree on a folder the browser does not show. It ends now,
@@ -311,7 +358,7 @@ void ExplorerViewControl::OnTreeSelection(const FolderPtr& folder, bool moving) 
   if (navigating_ && completing_ == 0 && webBrowser1_.ReadyState() == READYSTATE_COMPLETE) EndNavigationUi();
   if (moving && navigating_) {
     NavigateStop();
-    if (alive.expired()) return;
+    if (!alive.Alive()) return;
   }
   if (!treeGuard_) {
     if (moving) {
@@ -324,28 +371,44 @@ void ExplorerViewControl::OnTreeSelection(const FolderPtr& folder, bool moving) 
     }
   }
   if (moving || navigating_ || !folder) return;
-  if (!folder->FullPath().empty()) {
-    NavigateIfChanged(folder->FullPath());
-  } else {
-    NavigateToPidl(folder->pidlFQ());
-  }
+  NavigateToFolder(folder);
 }
 
 void ExplorerViewControl::OnTreeShellChange(long code) {
   if (code != SHCNE_UPDATEDIR || !InWebView()) return;
   if (!SelectedFolderIs(ftv1_.SpecialFolderText(CSIDL_INTERNET))) return;
   FolderPtr internet = ftv1_.SelectedFolder();
-  std::weak_ptr<int> alive = life_;
+  const Liveness::Watch alive = life_.Watched();
   for (FolderPtr child = internet ? internet->Child() : FolderPtr(); child; child = child->NextSibling()) {
     if (webBrowser1_.LocationURL() != child->FullPath()) continue;
     if (window_ != nullptr) SetTimer(window_, kNavigatingTimer, kNavigatingInterval, nullptr);
     navigating_ = true;
-    Completing completing(completing_, life_);
-    child->SetSelected(true);
-    if (alive.expired()) return;
-    RaiseNavigateComplete(child->DisplayName(), child->FullPath());
+    {
+      Completing completing(completing_, life_);
+      child->SetSelected(true);
+    }
+    if (!alive.Alive()) return;
+    RaiseNavigateComplete(child->DisplayName(), child->FullPath(), std::wstring());
     return;
   }
+}
+
+void ExplorerViewControl::PostOpenChildFolder(const std::wstring& name) {
+  FolderPtr selected = ftv1_.SelectedFolder();
+  if (!selected || window_ == nullptr) return;
+  openChildName_ = name;
+  openChildParent_ = ClonePidl(selected->pidlFQ());
+  if (!openChildPosted_) openChildPosted_ = PostMessageW(window_, kOpenChildFolderMessage, 0, 0) != FALSE;
+}
+
+void ExplorerViewControl::OpenPostedChildFolder() {
+  openChildPosted_ = false;
+  const std::wstring name = std::exchange(openChildName_, std::wstring());
+  const UniquePidl parent = std::exchange(openChildParent_, UniquePidl());
+  FolderPtr selected = ftv1_.SelectedFolder();
+  if (name.empty() || !parent || !selected || !SamePidl(parent.get(), selected->pidlFQ())) return;
+  auto keep = weak_from_this().lock();
+  SelectChildFolder(selected, name);
 }
 
 }  // namespace drafthold

@@ -46,17 +46,4 @@ std::int32_t PropertyAsNumber(const PropertyValue& value);
 bool PropertyAsBool(const PropertyValue& value);
 std::wstring PropertyAsText(const PropertyValue& value);
 
-// The container's side of a pane.
-struct PaneContainer {
-  // The container's ambient user-mode flag: true when the program runs, false
-  // while a form is being designed; none when it cannot be read, which counts
-  // as user mode.
-  std::optional<bool> userMode = true;
-  // Called after each write of one of the pane's properties, with its name.
-  std::function<void(const std::wstring& name)> propertyChanged;
-  // Selects the thumbnail of a shell folder view item in the container (the
-  // main window's ShowDwgThumbnail); the pane's folder view hooks call it.
-  std::function<void(const std::wstring& item)> showDwgThumbnail;
-};
-
 }  // namespace drafthold

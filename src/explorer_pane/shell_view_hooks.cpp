@@ -53,8 +53,8 @@ bool ItemUnderPointer(HWND listView, int& item, std::wstring& text) {
 
 // Asks the container to select the thumbnail of that name.
 void ShowDwgThumbnail(const ExplorerViewControl& pane, const std::wstring& item) {
-  if (!pane.Container().showDwgThumbnail) return;
-  auto show = pane.Container().showDwgThumbnail;  // the container may replace it
+  if (!pane.Host().showDwgThumbnail) return;
+  auto show = pane.Host().showDwgThumbnail;  // the container may replace it
   show(item);
 }
 
@@ -116,16 +116,19 @@ bool OnMenuSelect(HWND view, WPARAM wParam, LPARAM lParam) {
   if (pane->GetPendingMenuItem().empty()) return false;
   std::int16_t item = LoWord(wParam);
   if (closed) {
-    if (g_lastMenuItemId == kRedirectedCommandId) {
-      // The redirected item was chosen (or was the last one selected when
-      // the menu went): the folder opens in the pane. The menu stays armed,
-      // for the command that the folder view gets next.
-      const std::wstring name = pane->GetPendingMenuItem();
-      SelectChildFolder(pane->FolderTree().SelectedFolder(), name);
-      return true;
-    }
+    // Either way the redirection has done its work: a later menu, or a
+    // later close with nothing chosen, must not open this folder again.
+    const std::wstring name = pane->GetPendingMenuItem();
+    const bool chosen = g_lastMenuItemId == kRedirectedCommandId;
     pane->SetPendingMenuItem(L"");
-    item = 0;
+    g_lastMenuItemId = 0;
+    if (!chosen) return false;
+    // The redirected item was chosen (or was the last one selected when the
+    // menu went): the folder opens in the pane, once the shell's menu loop,
+    // its menu and the folder view it belongs to are done with. Opening it
+    // here would destroy that folder view under them.
+    pane->PostOpenChildFolder(name);
+    return true;
   }
   g_lastMenuItemId = item;
   return false;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "main_window/drawing_files.h"
@@ -71,9 +72,14 @@ class MainWindow::Scan {
 
   Scan(MainWindow& window, int v) : w_(window), v_(v), view_(window.views_[v]) {}
 
+  // One pass over the view's folder: clear the list, list the drawings,
+  // prepare the images, add each drawing, finish the images.
   End Run();
 
  private:
+  struct Counts {
+    int listed = 0, withoutPreview = 0;
+  };
   struct PendingItem {
     std::wstring text;
     int image;
@@ -90,6 +96,12 @@ class MainWindow::Scan {
     if (view_.scanGeneration != generation_) return End::kRestart;
     return End::kGoOn;
   }
+  void StartPass();
+  void ClearList();
+  End ListDrawings(const std::wstring& folder, std::vector<FolderFile>& files);
+  void PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files);
+  End AddDrawing(const std::wstring& folder, const FolderFile& file, Counts& counts);
+  void FinishImages(int listed);
   void MoveProgress(double twips);
   void FlushItems(bool all);
   // Makes image `slot` show `source`'s thumbnail, taken from wherever it is
@@ -130,11 +142,36 @@ void MainWindow::LoadDwgThumbnails(std::wstring_view viewKey) {
 
 void MainWindow::LoadDwgThumbnails(int v) {
   if (!alive_ || v < 0 || v >= kViewCount) return;
-  View& view = views_[v];
   // The newest request wins: a scan of this view that is running (this call
   // comes from inside its message processing) sees the new generation at its
   // next processing point and starts again from the top.
+  ++views_[v].scanGeneration;
+  RunScan(v);
+}
+
+void MainWindow::PostScan(int v) {
+  View& view = views_[v];
   ++view.scanGeneration;
+  if (view.scanning || view.scanPosted || !alive_) return;
+  view.scanPosted = PostMessageW(hwnd_, kScanMessage, static_cast<WPARAM>(v), 0) != FALSE;
+}
+
+void MainWindow::OnPostedScan(int v) {
+  View& view = views_[v];
+  view.scanPosted = false;
+  if (!alive_ || QuitRequested() || view.shownGeneration == view.scanGeneration) return;
+  if (scansRunning_ > 0) {
+    // Another view's scan is processing messages: this one runs after it
+    // instead of inside it, so that the view that asked first, the shown
+    // one at start, is finished first.
+    view.scanWaiting = true;
+    return;
+  }
+  RunScan(v);
+}
+
+void MainWindow::RunScan(int v) {
+  View& view = views_[v];
   if (view.scanning) return;
   view.scanning = true;
   ++scansRunning_;
@@ -145,14 +182,58 @@ void MainWindow::LoadDwgThumbnails(int v) {
       view.scanning = false;
       --window.scansRunning_;
     }
-  } running{*this, view};
-  Scan scan(*this, v);
-  while (scan.Run() == Scan::End::kRestart) {
+  };
+  {
+    Running running{*this, view};
+    Scan scan(*this, v);
+    while (scan.Run() == Scan::End::kRestart) {
+    }
+  }
+  if (scansRunning_ > 0 || !alive_) return;
+  for (int other = 0; other < kViewCount; ++other) {
+    if (!std::exchange(views_[other].scanWaiting, false)) continue;
+    if (!views_[other].scanPosted)
+      views_[other].scanPosted = PostMessageW(hwnd_, kScanMessage, static_cast<WPARAM>(other), 0) != FALSE;
   }
 }
 
 MainWindow::Scan::End MainWindow::Scan::Run() {
   generation_ = view_.scanGeneration;
+  StartPass();
+  const std::wstring folder = view_.folderPath;
+  ClearList();
+  if (End end = Pump(); end != End::kGoOn) return end;
+  SetWindowTextW(view_.status, L"");
+
+  std::vector<FolderFile> files;
+  if (End end = ListDrawings(folder, files); end != End::kGoOn) return end;
+
+  Counts counts;
+  if (files.empty()) {
+    ImageList_RemoveAll(view_.images.get());
+    view_.thumbnails.clear();
+  } else {
+    ProgressUse progress(w_);
+    lastProgress_ = lastFlush_ = GetTickCount64();
+    PrepareImages(folder, files);
+    const int count = static_cast<int>(files.size());
+    for (int n = 0; n < count; ++n) {
+      current_ = n;
+      if (const std::optional<double> width = ProgressBarTwips(n, count)) MoveProgress(*width);
+      if (End end = Pump(); end != End::kGoOn) return end;
+      if (End end = AddDrawing(folder, files[n], counts); end != End::kGoOn) return end;
+    }
+    FlushItems(true);
+    FinishImages(counts.listed);
+  }
+  if (w_.progressUsers_ == 0) ShowWindow(w_.progressBar_, SW_HIDE);
+  if (!files.empty())
+    SetWindowTextW(view_.status, StatusText(static_cast<int>(files.size()), counts.withoutPreview).c_str());
+  view_.shownGeneration = generation_;
+  return End::kDone;
+}
+
+void MainWindow::Scan::StartPass() {
   pending_.clear();
   ownSlot_.clear();
   neededAt_.clear();
@@ -160,8 +241,9 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
   aside_.reset();
   asideSources_.clear();
   asideFree_.clear();
+}
 
-  const std::wstring folder = view_.folderPath;
+void MainWindow::Scan::ClearList() {
   {
     RedrawPause held(view_.list, IsShown(view_.list));
     ListView_DeleteAllItems(view_.list);
@@ -170,104 +252,96 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
     ListView_SetImageList(view_.list, nullptr, LVSIL_SMALL);
   }
   view_.pane->SetView(ExplorerView::kViewList);
+}
+
+MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
+                                                     std::vector<FolderFile>& files) {
+  if (IsSkippedFolder(folder) || !IsAbsoluteFileSystemPath(folder)) return End::kGoOn;
+  std::vector<FolderFile> all = ListFolderEntries(folder);
   if (End end = Pump(); end != End::kGoOn) return end;
-  SetWindowTextW(view_.status, L"");
-
-  std::vector<FolderFile> files;
-  if (!IsSkippedFolder(folder) && IsAbsoluteFileSystemPath(folder)) {
-    std::vector<FolderFile> all = ListFolderEntries(folder);
-    if (End end = Pump(); end != End::kGoOn) return end;
-    for (FolderFile& file : all) {
-      // The boxes are read afresh for every file.
-      const std::optional<DrawingKind> kind = DrawingKindOf(file.name);
-      if (kind && w_.IsTicked(v_, *kind)) files.push_back(std::move(file));
-    }
+  for (FolderFile& file : all) {
+    // The boxes are read afresh for every file.
+    const std::optional<DrawingKind> kind = DrawingKindOf(file.name);
+    if (kind && w_.IsTicked(v_, *kind)) files.push_back(std::move(file));
   }
+  return End::kGoOn;
+}
 
-  int listed = 0, withoutPreview = 0;
+void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files) {
   HIMAGELIST images = view_.images.get();
-  if (files.empty()) {
-    ImageList_RemoveAll(images);
-    view_.thumbnails.clear();
-  } else {
-    ProgressUse progress(w_);
-    lastProgress_ = lastFlush_ = GetTickCount64();
-    const int count = static_cast<int>(files.size());
-    // Room for every image at once: an image list that grows a few images at
-    // a time copies all it holds on each step. The images beyond the last
-    // one listed go when the scan ends.
-    if (ImageList_GetImageCount(images) < count + 1) ImageList_SetImageCount(images, count + 1);
-    view_.thumbnails.resize(static_cast<size_t>(ImageList_GetImageCount(images)));
-    for (int slot = 1; slot < static_cast<int>(view_.thumbnails.size()); ++slot) {
-      if (!view_.thumbnails[slot].path.empty()) ownSlot_[view_.thumbnails[slot].path] = slot;
-    }
-    for (int n = 0; n < count; ++n) neededAt_[folder + files[n].name] = n;
-    for (int other = 0; other < kViewCount; ++other) {
-      const View& view = w_.views_[other];
-      if (other == v_ || view.folderPath != folder) continue;
-      for (int from = 1; from < static_cast<int>(view.thumbnails.size()); ++from) {
-        if (!view.thumbnails[from].path.empty())
-          otherSlot_.emplace(view.thumbnails[from].path, std::pair(other, from));
-      }
-    }
-    KeepAside(0);
-    PutImage(0, nullptr, {});
-
-    for (int n = 0; n < count; ++n) {
-      current_ = n;
-      if (const std::optional<double> width = ProgressBarTwips(n, count)) MoveProgress(*width);
-      if (End end = Pump(); end != End::kGoOn) return end;
-
-      const FolderFile& file = files[n];
-      ThumbnailSource source{folder + file.name, file.size, file.lastWrite, false};
-      const int slot = listed + 1;
-      if (ReuseThumbnail(slot, source)) {
-        source.withoutPreview = view_.thumbnails[slot].withoutPreview;
-        if (End end = Pump(); end != End::kGoOn) return end;
-      } else {
-        // The canvas is about to take this drawing's picture: what the slot
-        // holds is moved out of the way first, if a later drawing needs it.
-        KeepAside(slot);
-        // Opened once, by a path that cannot name a device, and closed before
-        // any message is processed: the first line and the preview both come
-        // from this one open.
-        DiskFile opened = OpenDiskFile(source.path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
-        const std::optional<std::string> line =
-            opened ? ReadFirstLine(opened.handle.get(), opened.size) : std::nullopt;
-        const std::optional<int> version = line ? DrawingVersionOf(*line) : std::nullopt;
-        bool painted = false;
-        if (version && *version >= kFirstVersionWithPreview) {
-          // A drawing that should carry a preview but yields none shows the
-          // placeholder; it is not counted as one without a preview.
-          painted = w_.options_.pictures->PaintThumbnail(source.path, opened, canvas_);
-        }
-        opened.handle.reset();
-        if (End end = Pump(); end != End::kGoOn) return end;
-        if (!version) continue;
-        source.withoutPreview = *version < kFirstVersionWithPreview;
-        PutImage(slot, painted ? canvas_.Bitmap() : nullptr, source);
-      }
-      if (source.withoutPreview) ++withoutPreview;
-      ++listed;
-      if (End end = Pump(); end != End::kGoOn) return end;
-
-      if (ListView_GetImageList(view_.list, LVSIL_NORMAL) != images)
-        ListView_SetImageList(view_.list, images, LVSIL_NORMAL);
-      const LPARAM key = static_cast<LPARAM>(view_.keys.size());
-      view_.keys.push_back(source.path);
-      pending_.push_back({ThumbnailText(file.name, listed), listed, key});
-      FlushItems(false);
-    }
-    FlushItems(true);
-    // Changing the count copies every image the list holds: done only when
-    // the count changes.
-    if (ImageList_GetImageCount(images) != listed + 1) ImageList_SetImageCount(images, listed + 1);
-    view_.thumbnails.resize(static_cast<size_t>(listed) + 1);
+  const int count = static_cast<int>(files.size());
+  // Room for every image at once: an image list that grows a few images at
+  // a time copies all it holds on each step. The images beyond the last
+  // one listed go when the scan ends.
+  if (ImageList_GetImageCount(images) < count + 1) ImageList_SetImageCount(images, count + 1);
+  view_.thumbnails.resize(static_cast<size_t>(ImageList_GetImageCount(images)));
+  for (int slot = 1; slot < static_cast<int>(view_.thumbnails.size()); ++slot) {
+    if (!view_.thumbnails[slot].path.empty()) ownSlot_[view_.thumbnails[slot].path] = slot;
   }
-  if (w_.progressUsers_ == 0) ShowWindow(w_.progressBar_, SW_HIDE);
-  if (!files.empty())
-    SetWindowTextW(view_.status, StatusText(static_cast<int>(files.size()), withoutPreview).c_str());
-  return End::kDone;
+  for (int n = 0; n < count; ++n) neededAt_[folder + files[n].name] = n;
+  for (int other = 0; other < kViewCount; ++other) {
+    const View& view = w_.views_[other];
+    if (other == v_ || view.folderPath != folder) continue;
+    for (int from = 1; from < static_cast<int>(view.thumbnails.size()); ++from) {
+      if (!view.thumbnails[from].path.empty())
+        otherSlot_.emplace(view.thumbnails[from].path, std::pair(other, from));
+    }
+  }
+  KeepAside(0);
+  PutImage(0, nullptr, {});
+}
+
+MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, const FolderFile& file,
+                                                   Counts& counts) {
+  ThumbnailSource source{folder + file.name, file.size, file.lastWrite, false};
+  const int slot = counts.listed + 1;
+  if (ReuseThumbnail(slot, source)) {
+    source.withoutPreview = view_.thumbnails[slot].withoutPreview;
+    if (End end = Pump(); end != End::kGoOn) return end;
+  } else {
+    // The canvas is about to take this drawing's picture: what the slot
+    // holds is moved out of the way first, if a later drawing needs it.
+    KeepAside(slot);
+    // Opened once, by a path that cannot name a device, and closed before
+    // any message is processed: the first line and the preview both come
+    // from this one open.
+    DiskFile opened = OpenDiskFile(source.path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    const std::optional<std::string> line =
+        opened ? ReadFirstLine(opened.handle.get(), opened.size) : std::nullopt;
+    const std::optional<int> version = line ? DrawingVersionOf(*line) : std::nullopt;
+    bool painted = false;
+    if (version && *version >= kFirstVersionWithPreview) {
+      // A drawing that should carry a preview but yields none shows the
+      // placeholder; it is not counted as one without a preview.
+      painted = w_.options_.pictures->PaintThumbnail(source.path, opened, canvas_);
+    }
+    opened.handle.reset();
+    if (End end = Pump(); end != End::kGoOn) return end;
+    // Not a drawing after all: it is not listed.
+    if (!version) return End::kGoOn;
+    source.withoutPreview = *version < kFirstVersionWithPreview;
+    PutImage(slot, painted ? canvas_.Bitmap() : nullptr, source);
+  }
+  if (source.withoutPreview) ++counts.withoutPreview;
+  const int listed = ++counts.listed;
+  if (End end = Pump(); end != End::kGoOn) return end;
+
+  HIMAGELIST images = view_.images.get();
+  if (ListView_GetImageList(view_.list, LVSIL_NORMAL) != images)
+    ListView_SetImageList(view_.list, images, LVSIL_NORMAL);
+  const LPARAM key = static_cast<LPARAM>(view_.keys.size());
+  view_.keys.push_back(source.path);
+  pending_.push_back({ThumbnailText(file.name, listed), listed, key});
+  FlushItems(false);
+  return End::kGoOn;
+}
+
+void MainWindow::Scan::FinishImages(int listed) {
+  HIMAGELIST images = view_.images.get();
+  // Changing the count copies every image the list holds: done only when
+  // the count changes.
+  if (ImageList_GetImageCount(images) != listed + 1) ImageList_SetImageCount(images, listed + 1);
+  view_.thumbnails.resize(static_cast<size_t>(listed) + 1);
 }
 
 void MainWindow::Scan::MoveProgress(double twips) {

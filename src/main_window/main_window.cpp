@@ -59,6 +59,10 @@ constexpr int kRefreshId = 1400, kHelpId = 1401, kProgressFrameId = 1500, kProgr
 // double click and its button-up) reach the list while it still counted the
 // button as down, and that button-up raised a second click.
 constexpr UINT kLaunchMessage = WM_APP + 1;
+// View 1's first navigation refreshes views 2 and 3, from the loop as well.
+constexpr UINT kRefreshOthersMessage = WM_APP + 3;
+// F5: the shown pane's refresh and its view's scan.
+constexpr UINT kRefreshMessage = WM_APP + 4;
 constexpr UINT_PTR kTabSubclassId = 1, kStatusSubclassId = 2;
 
 // The placement of the main window after a launch and before a drag: at the
@@ -120,7 +124,8 @@ bool MainWindow::Create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   appIcon_.reset(
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_DRAFTHOLD), IMAGE_ICON, 0, 0, 0)));
-  static const bool registered = RegisterWindowClass(kClassName, StaticProc);
+  static const bool registered =
+      RegisterWindowClass(kClassName, WindowProcedure<MainWindow, &MainWindow::Handle>);
   (void)registered;
   {
     WindowDc screen(nullptr);
@@ -157,7 +162,9 @@ bool MainWindow::Create() {
 
   // The panes report to the view set from now on: first what they reported
   // while they were being made, then, once shown, their folder. View 1's
-  // first report refreshes views 2 and 3 once, whichever way it comes.
+  // first report refreshes views 2 and 3 once, whichever way it comes. No
+  // drawing is read here: the scans are posted, and run once the caller has
+  // shown the window.
   viewsReady_ = true;
   ShowWindow(views_[0].pane->Window(), SW_SHOW);
   for (int v = 0; v < kViewCount && alive_; ++v) {
@@ -209,6 +216,8 @@ bool MainWindow::CreateControls() {
           views_[v].early = Report{displayName, path};
           return;
         }
+        // Newer than anything kept from before: the kept one is not replayed.
+        views_[v].early.reset();
         OnNavigateComplete(v, displayName, path);
       } catch (...) {
       }
@@ -290,17 +299,6 @@ void MainWindow::ApplyClickMode() {
   }
 }
 
-LRESULT CALLBACK MainWindow::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = BindWindowObject<MainWindow>(hwnd, message, lParam);
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCCREATE) self->hwnd_ = hwnd;
-  try {
-    return self->Proc(message, wParam, lParam);
-  } catch (...) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-}
-
 LRESULT CALLBACK MainWindow::TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR self) {
   try {
@@ -350,8 +348,11 @@ void MainWindow::FitStatusLabel(HWND label) {
                SWP_NOACTIVATE);
 }
 
-LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCCREATE:
+      hwnd_ = hwnd;
+      break;
     case WM_CREATE:
       alive_ = true;
       // Without all three panes there is no window.
@@ -398,6 +399,15 @@ LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
     case kLaunchMessage:
       if (wParam < kViewCount) LaunchSelected(static_cast<int>(wParam));
       return 0;
+    case kScanMessage:
+      if (wParam < kViewCount) OnPostedScan(static_cast<int>(wParam));
+      return 0;
+    case kRefreshOthersMessage:
+      RefreshOtherViews();
+      return 0;
+    case kRefreshMessage:
+      OnPostedRefresh();
+      return 0;
     case WM_TIMER:
       if (wParam == kMinuteTimer) {
         OnTimer();
@@ -414,8 +424,6 @@ LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HWND about = about_.Window()) DestroyWindow(about);
       break;
     case WM_NCDESTROY: {
-      HWND hwnd = hwnd_;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       hwnd_ = nullptr;
       tab_ = progressFrame_ = progressBar_ = progressText_ = refreshButton_ = helpButton_ = nullptr;
       for (View& view : views_) {
@@ -427,21 +435,53 @@ LRESULT MainWindow::Proc(UINT message, WPARAM wParam, LPARAM lParam) {
       return result;
     }
   }
-  return DefWindowProcW(hwnd_, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 bool MainWindow::PreTranslate(MSG& message) {
   // The window sees key presses before its controls do. F5 and Esc act on
-  // view 1's pane whichever tab is shown; the key still goes on to the
-  // control that has the focus.
+  // the shown tab's pane; the key still goes on to the control that has the
+  // focus.
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   if (hwnd_ == nullptr || (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd))) return false;
   if (message.wParam == VK_F5) {
-    views_[0].pane->Refresh();
+    RequestRefresh();
   } else if (message.wParam == VK_ESCAPE) {
-    views_[0].pane->CancelSplit();
+    if (const int shown = ShownView(); shown >= 0) views_[shown].pane->CancelSplit();
   }
   return false;
+}
+
+int MainWindow::ShownView() const {
+  const int t = tab_ != nullptr ? TabCtrl_GetCurSel(tab_) : -1;
+  return t >= 0 && t < kViewCount ? t : -1;
+}
+
+void MainWindow::RequestRefresh() {
+  // A held F5 repeats many times a second: while a refresh is queued or
+  // running, presses only ask for one more after it.
+  if (refreshing_) {
+    refreshAgain_ = true;
+    return;
+  }
+  if (!refreshPosted_ && alive_) refreshPosted_ = PostMessageW(hwnd_, kRefreshMessage, 0, 0) != FALSE;
+}
+
+void MainWindow::OnPostedRefresh() {
+  refreshPosted_ = false;
+  const int shown = ShownView();
+  if (!alive_ || QuitRequested() || shown < 0) return;
+  // Keeps the pane in memory should the refresh's message processing end
+  // the window.
+  const std::shared_ptr<ExplorerView> pane = views_[shown].pane;
+  refreshing_ = true;
+  pane->Refresh();
+  refreshing_ = false;
+  if (!alive_ || QuitRequested()) return;
+  // The pane navigates only when it is not already where it was, so the
+  // shown folder's new drawings come from a scan of its own.
+  PostScan(shown);
+  if (std::exchange(refreshAgain_, false)) RequestRefresh();
 }
 
 void MainWindow::OnNavigateComplete(int v, const std::wstring& displayName, const std::wstring& path) {
@@ -459,20 +499,20 @@ void MainWindow::OnNavigateComplete(int v, const std::wstring& displayName, cons
   SetWindowTextW(hwnd_, displayName.c_str());
   view.caption = displayName;
   view.folderPath = AddBackslash(path == L"Desktop" ? LastNavigatedUrl() : path);
-  LoadDwgThumbnails(v);
-  // Inside a running scan, that scan processes the queue next; doing it here
-  // as well would stack one handler on another for every queued request.
-  if (scansRunning_ == 0) ProcessPendingMessages();
-  if (!alive_ || QuitRequested()) return;
+  PostScan(v);
 
   if (v == 0 && firstNavigationPending_) {
     firstNavigationPending_ = false;
     views_[1].caption = displayName;
     views_[2].caption = displayName;
-    views_[1].pane->Refresh();
-    ProcessPendingMessages();
-    if (!alive_ || QuitRequested()) return;
-    views_[2].pane->Refresh();
+    PostMessageW(hwnd_, kRefreshOthersMessage, 0, 0);
+  }
+}
+
+void MainWindow::RefreshOtherViews() {
+  for (int v = 1; v < kViewCount && alive_ && !QuitRequested(); ++v) {
+    const std::shared_ptr<ExplorerView> pane = views_[v].pane;
+    pane->Refresh();
   }
 }
 

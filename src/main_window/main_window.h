@@ -100,7 +100,8 @@ class MainWindow final : private MessageFilter {
   };
   struct View {
     std::shared_ptr<ExplorerView> pane;
-    // The pane's last report that came before every view existed.
+    // The pane's last report that came before every view existed; dropped
+    // when a newer one comes.
     std::optional<Report> early;
     HWND list = nullptr;
     UniqueImageList images;
@@ -108,8 +109,13 @@ class MainWindow final : private MessageFilter {
     std::array<HWND, 3> filters{};
     std::wstring caption, folderPath;
     std::vector<std::wstring> keys;  // indexed by each item's lParam
-    unsigned scanGeneration = 0;
+    // Each request for a scan takes the next generation; a scan that ends
+    // records the generation it showed, so that a posted request already
+    // served by a direct scan runs nothing.
+    unsigned scanGeneration = 0, shownGeneration = 0;
     bool scanning = false;
+    bool scanPosted = false;   // a kScanMessage for this view is queued
+    bool scanWaiting = false;  // it came while another view's scan ran
     // The drawing each image shows (by position from 0), as the scan found
     // it; an empty path where no drawing's picture is known.
     std::vector<ThumbnailSource> thumbnails;
@@ -117,18 +123,31 @@ class MainWindow final : private MessageFilter {
   class ProgressUse;
   class Scan;
 
-  static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // The scan of view wParam, posted by its pane's NavigateComplete: the scan
+  // reads every drawing and processes messages as it goes, so it runs from
+  // the message loop once the pane's event has returned, never inside it.
+  static constexpr UINT kScanMessage = WM_APP + 2;
+
   static LRESULT CALLBACK TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                   DWORD_PTR self);
   static LRESULT CALLBACK StatusProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR self);
   void FitStatusLabel(HWND label);
-  LRESULT Proc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool PreTranslate(MSG& message) override;
 
   bool CreateControls();
   RECT Twips(int left, int top, int width, int height) const;
   void OnNavigateComplete(int view, const std::wstring& displayName, const std::wstring& path);
+  // Asks for a scan of the view from the message loop; requests made before
+  // it runs are served by one scan.
+  void PostScan(int view);
+  void OnPostedScan(int view);
+  void RunScan(int view);
+  void RequestRefresh();
+  void OnPostedRefresh();
+  void RefreshOtherViews();
+  int ShownView() const;
   void OnTabChanged();
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
@@ -157,6 +176,9 @@ class MainWindow final : private MessageFilter {
   double progressTwips_ = 0;
   int progressUsers_ = 0;
   int scansRunning_ = 0;
+  // F5: one refresh of the shown pane at a time; presses while one is queued
+  // or running make one more, not one each.
+  bool refreshPosted_ = false, refreshing_ = false, refreshAgain_ = false;
 
   UniqueFont font_;
   UniqueBrush background_;

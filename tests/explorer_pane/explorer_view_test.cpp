@@ -44,11 +44,12 @@ class PaneTest : public testing::Test {
   PaneTest() { LastNavigatedUrl().clear(); }
 
   std::shared_ptr<ExplorerViewControl> Make(const PropertyBag* bag = nullptr) {
-    PaneContainer container;
-    container.propertyChanged = [this](const std::wstring& name) { changes.push_back(name); };
-    auto pane = ExplorerViewControl::Create(
-        parent.get(), container, bag,
-        [this](const std::wstring& name, const std::wstring& path) { reports.emplace_back(name, path); });
+    ExplorerViewHost host;
+    host.propertyChanged = [this](const std::wstring& name) { changes.push_back(name); };
+    host.navigateComplete = [this](const std::wstring& name, const std::wstring& path) {
+      reports.emplace_back(name, path);
+    };
+    auto pane = ExplorerViewControl::Create(parent.get(), host, bag);
     if (pane) SetWindowPos(pane->Window(), nullptr, 0, 0, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
     return pane;
   }
@@ -126,6 +127,22 @@ TEST_F(PaneTest, SavesOnlyWhatDiffersFromTheDefaults) {
   EXPECT_EQ(again.Values(), saved.Values());
 }
 
+TEST_F(PaneTest, SplitPercentWrittenBeforeTheFirstWidthPlacesTheBarThere) {
+  ExplorerViewHost host;
+  auto pane = ExplorerViewControl::Create(parent.get(), host, nullptr);
+  ASSERT_TRUE(pane);
+  RECT client = {};
+  GetClientRect(pane->Window(), &client);
+  ASSERT_EQ(client.right, 0);
+  pane->SetSplitPercent(50);
+  EXPECT_EQ(pane->SplitPercent(), 50);
+  SetWindowPos(pane->Window(), nullptr, 0, 0, 600, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(pane->Splitter().Left(), 300);
+  EXPECT_EQ(pane->Splitter().Percent(), 50);
+  EXPECT_EQ(pane->SplitPercent(), 50);
+  ASSERT_TRUE(Settle(*pane));
+}
+
 TEST_F(PaneTest, ViewTakesTheFourListModesAndReadsThumbnails) {
   auto pane = Make();
   ASSERT_TRUE(pane);
@@ -172,9 +189,9 @@ TEST_F(PaneTest, DesignModeDisablesTheTreeAndKeepsNoHooks) {
   };
   for (const Case& c : {Case{true, false}, Case{false, true}, Case{std::nullopt, false}}) {
     SCOPED_TRACE(c.design ? "design" : "user");
-    PaneContainer container;
-    container.userMode = c.userMode;
-    auto pane = ExplorerViewControl::Create(parent.get(), container, nullptr);
+    ExplorerViewHost host;
+    host.userMode = c.userMode;
+    auto pane = ExplorerViewControl::Create(parent.get(), host, nullptr);
     ASSERT_TRUE(pane);
     EXPECT_EQ(IsWindowEnabled(pane->FolderTree().hwnd()) == FALSE, c.design);
     EXPECT_EQ((GetWindowLongPtrW(pane->StatusWnd(), GWL_STYLE) & SBARS_SIZEGRIP) == 0, c.design);

@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ constexpr wchar_t kSpyProperty[] = L"DraftholdTestSpy";
 constexpr wchar_t kSpyPreviousProperty[] = L"DraftholdTestSpyPrevious";
 constexpr wchar_t kNonAnsiDrawing[] = L"\u043f\u043b\u0430\u043d \u56f3\u9762.dwg";  // план 図面
 constexpr wchar_t kOpenItemText[] = L"E&xplore in pane";
+// The string of the test library that holds an item text of Wine's own
+// context menu for a folder.
+constexpr UINT kWineMenuItemStringId = 8504;
 
 // A procedure of the test's own on a window: sees each message first and
 // swallows it when `onMessage` says so. Once the spy goes it only passes
@@ -97,13 +101,13 @@ class ShellViewHooksTest : public testing::Test {
 
   // A pane settled on the temporary folder, its new folder views spied on.
   void MakePane(const PropertyBag* bag = nullptr) {
-    PaneContainer container;
-    container.showDwgThumbnail = [this](const std::wstring& item) { thumbnails.push_back(item); };
-    pane = ExplorerViewControl::Create(parent.get(), container, bag,
-                                       [this](const std::wstring& name, const std::wstring& path) {
-                                         reports.emplace_back(name, path);
-                                         if (onReport) onReport();
-                                       });
+    ExplorerViewHost host;
+    host.showDwgThumbnail = [this](const std::wstring& item) { thumbnails.push_back(item); };
+    host.navigateComplete = [this](const std::wstring& name, const std::wstring& path) {
+      reports.emplace_back(name, path);
+      if (onReport) onReport();
+    };
+    pane = ExplorerViewControl::Create(parent.get(), host, bag);
     ASSERT_TRUE(pane);
     SetWindowPos(pane->Window(), nullptr, 0, 0, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     ASSERT_TRUE(Settle());
@@ -120,12 +124,13 @@ class ShellViewHooksTest : public testing::Test {
     auto record = std::make_shared<ViewRecord>();
     record->view = view;
     views.push_back(record);
-    spies.push_back(std::make_unique<Spy>(view, [record](UINT message, WPARAM wParam, LPARAM lParam) {
+    spies.push_back(std::make_unique<Spy>(view, [this, record](UINT message, WPARAM wParam, LPARAM lParam) {
       if (message == WM_COMMAND && lParam == 0) record->commands.push_back(wParam);
       if (message == WM_CONTEXTMENU) {
         ++record->contextMenus;
-        return true;  // no modal menu in a test
+        return !realMenus;  // no modal menu in a test, unless it says so
       }
+      if (message == WM_INITMENUPOPUP && onMenu) onMenu(reinterpret_cast<HMENU>(wParam));
       if (message != WM_NOTIFY) return false;
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       switch (header->code) {
@@ -198,6 +203,9 @@ class ShellViewHooksTest : public testing::Test {
   UniqueHwnd parent = test::MakeHiddenWindow();
   std::shared_ptr<ExplorerViewControl> pane;
   std::vector<Report> reports;
+  // The folder view's own menu runs, and what its opening does.
+  bool realMenus = false;
+  std::function<void(HMENU)> onMenu;
   std::function<void()> onReport;
   std::vector<std::wstring> thumbnails;
   std::unique_ptr<Spy> embeddingSpy;
@@ -409,6 +417,53 @@ TEST_F(ShellViewHooksTest, BackspaceGoesToTheTreesParentFolder) {
   EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(ShellViewHooksTest, AUserActsWhileTheContainersHandlerIsStillBusy) {
+  // The container's handler processes messages for a while after each
+  // report (as a handler that does real work may); the user acts as soon as
+  // the folder is reported. Every case ends with tree, browser and the
+  // container's last report on one folder: the one the user asked for.
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool up;  // the user asked for the parent folder, not "sub"
+  };
+  const Case cases[] = {
+      {"a tree click", [&] { pane->FolderTree().SetSelectedFolder(sub); }, false},
+      {"a double click on a folder", [&] { Click(WM_LBUTTONDBLCLK, PointAt(L"sub")); }, false},
+      {"Enter on a folder",
+       [&] {
+         ListView_SetItemState(List(), ItemOf(L"sub"), LVIS_FOCUSED | LVIS_SELECTED,
+                               LVIS_FOCUSED | LVIS_SELECTED);
+         SendMessageW(List(), WM_KEYDOWN, VK_RETURN, 0);
+       },
+       false},
+      {"Backspace", [&] { SendMessageW(List(), WM_KEYDOWN, VK_BACK, 0); }, true},
+  };
+  MakePane();
+  const std::wstring parentFolder = pane->FolderTree().SelectedFolder()->Parent()->FullPath();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (pane->Browser().LocationURL() != sub) NavigateTo(sub);
+    bool acted = false;
+    onReport = [&] {
+      if (acted) return;
+      acted = true;
+      c.act();
+      test::PumpUntil([] { return false; }, std::chrono::milliseconds(400));
+    };
+    pane->NavigateTo(dir.path());
+    ASSERT_TRUE(test::PumpUntil([&] { return acted && reports.size() >= 2; }));
+    ASSERT_TRUE(Settle());
+    test::PumpMessages();
+    ASSERT_TRUE(Settle());
+    onReport = nullptr;
+    const std::wstring wanted = c.up ? parentFolder : sub;
+    EXPECT_EQ(pane->Browser().LocationURL(), wanted);
+    EXPECT_EQ(pane->SelectedFolder(), wanted);
+    EXPECT_EQ(reports.back().second, wanted);
+  }
+}
+
 TEST_F(ShellViewHooksTest, WithoutContextMenuARightClickDoesNothing) {
   PropertyBag bag;
   bag.Set(kContextMenuKey, false);
@@ -498,12 +553,102 @@ TEST_F(ShellViewHooksTest, AFoldersMenuOpensTheFolderInThePaneThroughItsLowerOpe
   SendMessageW(view, WM_MENUSELECT, MAKEWPARAM(kRedirectedCommandId, MF_HILITE),
                reinterpret_cast<LPARAM>(menu.get()));
   SendMessageW(view, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  // Not inside the menu's closing: the shell's menu code still runs on this
+  // folder view when it returns.
+  EXPECT_TRUE(IsWindow(view));
+  EXPECT_TRUE(reports.empty());
   ASSERT_TRUE(test::PumpUntil([&] { return !reports.empty(); }));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(reports, (std::vector<Report>{{L"sub", sub}}));
   EXPECT_FALSE(simple());
   EXPECT_FALSE(IsWindow(view));
-  EXPECT_EQ(pane->GetPendingMenuItem(), L"sub") << "armed for the command that follows";
+  EXPECT_TRUE(pane->GetPendingMenuItem().empty()) << "disarmed once it has acted";
+
+  // A later menu closed with nothing chosen opens nothing, in the new folder
+  // or after going back up.
+  reports.clear();
+  SendMessageW(View().view, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  pane->FolderTree().SelectedFolder()->Parent()->SetSelected(true);
+  ASSERT_TRUE(test::PumpUntil([&] { return !reports.empty(); }));
+  ASSERT_TRUE(Settle());
+  reports.clear();
+  SendMessageW(View().view, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  test::PumpMessages();
+  EXPECT_TRUE(Settle());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(pane->Browser().LocationURL(), dir.path());
+}
+
+// The items of a menu, as text, for a failure message.
+std::wstring MenuTexts(HMENU menu) {
+  std::wstring texts;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+    texts += L"[" + std::to_wstring(GetMenuItemID(menu, i)) + L" " + text + L"]";
+  }
+  return texts;
+}
+
+// Chooses the item that carries `command` with the keys, as a user would:
+// one arrow down for each item that the menu stops at, then Enter. The keys
+// wait in the queue for the menu's own loop.
+bool ChooseWithKeys(HMENU menu, UINT command, HWND target) {
+  int downs = 0;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    if ((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) == 0) ++downs;
+    if (GetMenuItemID(menu, i) != command) continue;
+    for (int k = 0; k < downs; ++k) PostMessageW(target, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(target, WM_KEYDOWN, VK_RETURN, 0);
+    return true;
+  }
+  PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0);
+  return false;
+}
+
+TEST_F(ShellViewHooksTest, TheShellsOwnMenuOpensTheFolderOnceItsLoopHasReturnedAndThenDisarms) {
+  // An item text of Wine's own folder menu stands in for the shell's string.
+  ScopedOpenItemResource resource({TestLibraryPath(), kWineMenuItemStringId});
+  MakePane();
+  realMenus = true;
+  const int item = ItemOf(L"sub");
+  ASSERT_GE(item, 0);
+  auto rightClickSub = [&] {
+    ListView_SetItemState(List(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(List(), ItemOf(L"sub"), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    PointAt(L"sub");
+    POINT point = {};
+    GetCursorPos(&point);
+    SendMessageW(List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List()), MAKELPARAM(point.x, point.y));
+  };
+
+  HWND view = View().view;
+  std::wstring texts;
+  bool chosen = false;
+  onMenu = [&](HMENU menu) {
+    texts = MenuTexts(menu);
+    chosen = ChooseWithKeys(menu, kRedirectedCommandId, List());
+  };
+  rightClickSub();
+  // The menu's loop ran inside that call, and has returned.
+  ASSERT_TRUE(chosen) << testing::PrintToString(texts);
+  EXPECT_TRUE(IsWindow(view)) << "the folder view outlives the menu that belongs to it";
+  EXPECT_TRUE(reports.empty());
+  ASSERT_TRUE(test::PumpUntil([&] { return !reports.empty(); }));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(reports, (std::vector<Report>{{L"sub", sub}}));
+  EXPECT_EQ(pane->Browser().LocationURL(), sub);
+  EXPECT_TRUE(pane->GetPendingMenuItem().empty());
+
+  // Back in the parent, the folder's menu dismissed with Esc opens nothing.
+  NavigateTo(dir.path());
+  onMenu = [&](HMENU) { PostMessageW(List(), WM_KEYDOWN, VK_ESCAPE, 0); };
+  rightClickSub();
+  test::PumpMessages();
+  EXPECT_TRUE(Settle());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(pane->Browser().LocationURL(), dir.path());
+  EXPECT_TRUE(pane->GetPendingMenuItem().empty());
 }
 
 TEST_F(ShellViewHooksTest, AContainerThatDropsThePaneInsideADoubleClickLeavesNothingBehind) {

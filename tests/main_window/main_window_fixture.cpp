@@ -89,6 +89,7 @@ MainWindowTest::MainWindowTest(bool singleClick, PaneMade paneMade) {
   options.onDestroyed = [this] { ++destroyed_; };
   window_ = std::make_unique<MainWindow>(std::move(options));
   if (!window_->Create()) throw std::runtime_error("the main window was not created");
+  readsInCreate_ = pictures_->asked.size();
   PumpMessages();
 }
 
@@ -148,7 +149,13 @@ std::vector<unsigned char> MainWindowTest::ImagePixels(int view, int position) {
 
 void MainWindowTest::NavigateTo(int view, const std::wstring& folder) {
   const auto slash = folder.find_last_of(L'\\');
-  pane(view).Navigate(slash == std::wstring::npos ? folder : folder.substr(slash + 1), folder);
+  NavigateAndScan(view, slash == std::wstring::npos ? folder : folder.substr(slash + 1), folder);
+}
+
+void MainWindowTest::NavigateAndScan(int view, const std::wstring& displayName, const std::wstring& path) {
+  pane(view).Navigate(displayName, path);
+  // The scan that the report posted runs from the loop, as in the program.
+  PumpMessages();
 }
 
 void MainWindowTest::SelectItems(int view, std::initializer_list<int> items) {

@@ -143,8 +143,10 @@ class MainWindowTest : public testing::Test {
   bool BarVisible() { return Shown(window_->ProgressBar()); }
   std::wstring Caption();
 
-  // Navigates a view's pane to `folder` (display name: the folder's last part).
+  // Navigates a view's pane to `folder` (display name: the folder's last
+  // part), and lets the scan that this posts run.
   void NavigateTo(int view, const std::wstring& folder);
+  void NavigateAndScan(int view, const std::wstring& displayName, const std::wstring& path);
   void SelectItems(int view, std::initializer_list<int> items);
   std::vector<int> SelectedItems(int view);
   LPARAM ItemPoint(int view, int item);
@@ -156,6 +158,8 @@ class MainWindowTest : public testing::Test {
   std::shared_ptr<RecordingPictures> pictures_ = std::make_shared<RecordingPictures>();
   std::array<TestPane*, MainWindow::kViewCount> panes_{};
   int destroyed_ = 0;
+  // The drawings read before Create returned.
+  size_t readsInCreate_ = 0;
   std::unique_ptr<MainWindow> window_;
 };
 

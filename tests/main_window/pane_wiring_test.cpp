@@ -46,6 +46,31 @@ TEST_F(EarlyReportTest, ReportsWhileThePanesAreMadeReachTheWindowOnceEveryViewEx
   for (int v = 0; v < MainWindow::kViewCount; ++v) EXPECT_TRUE(pane(v).Host().showDwgThumbnail);
 }
 
+// Every pane reports the same folder while it is made, as the three panes
+// of a new window all show the desktop, and again when it is refreshed.
+class StartUpTest : public EarlyFolders, public MainWindowTest {
+ protected:
+  StartUpTest()
+      : MainWindowTest(false, [this](int, TestPane& pane) {
+          a.CopyTestData(kVersion27, L"one.dwg");
+          a.CopyTestData(kVersion32, L"two.dwg");
+          pane.Navigate(L"Desktop", a.path());
+          pane.onRefresh = [this, &pane] { pane.Navigate(L"Desktop", a.path()); };
+        }) {}
+};
+
+TEST_F(StartUpTest, NothingIsReadBeforeTheWindowIsShownAndEachViewIsScannedOnce) {
+  EXPECT_EQ(readsInCreate_, 0u) << "Create reads no drawing";
+  EXPECT_EQ(pane(1).refreshes, 1);
+  EXPECT_EQ(pane(2).refreshes, 1);
+  for (int v = 0; v < MainWindow::kViewCount; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(pane(v).viewWrites, 1) << "one scan sets the pane's list mode once";
+    EXPECT_EQ(Items(v).size(), 2u);
+  }
+  EXPECT_EQ(pictures_->asked.size(), 2u) << "each drawing read once for all three views";
+}
+
 // The program's window, real panes and all, over a folder of real drawings.
 TEST(MainWindowWithPanes, ListsTheDrawingsOfAFolderChosenInViewOnesTree) {
   FakeEnvironment environment;

@@ -229,6 +229,8 @@ int wmain(int argc, wchar_t** argv) {
     auto scan = [&](const std::wstring& folder) {
       const auto start = Clock::now();
       pane->Navigate(folder);
+      // The report posts the scan; it runs from the loop, as in the program.
+      ProcessPendingMessages();
       const double seconds = Seconds(start);
       listed = ListView_GetItemCount(window.ThumbnailList(0));
       return seconds;

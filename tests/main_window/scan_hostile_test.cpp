@@ -39,33 +39,29 @@ TEST_F(ScanHostileTest, DrawingsNamedLikeDevicesAreListedWithTheirThumbnails) {
   for (const std::wstring& name : names) DeleteFileW(literal(name).c_str());
 }
 
-TEST_F(ScanHostileTest, TwoThousandRefreshesDuringAScanEndWithTheLastOnesResult) {
-  TempDir first, last;
-  for (const wchar_t* name : {L"f1.dwg", L"f2.dwg", L"f3.dwg"}) first.CopyTestData(kVersion27, name);
-  last.CopyTestData(kVersion32, L"l1.dwg");
+TEST_F(ScanHostileTest, TwoThousandF5PressesDuringAScanMakeAFewRefreshesAndEndOnTheFoldersLatestContents) {
+  TempDir folder;
+  for (const wchar_t* name : {L"f1.dwg", L"f2.dwg", L"f3.dwg"}) folder.CopyTestData(kVersion27, name);
   constexpr int kPresses = 2000;
-  // F5 refreshes view 1's pane; a refresh ends in a scan of the view, here
-  // asked for at once (a completed navigation costs Wine a caption and icon
-  // update on top). The last refresh finds the other folder.
-  pane(0).onRefresh = [&] {
-    if (pane(0).refreshes == kPresses)
-      NavigateTo(0, last.path());
-    else
-      window_->LoadDwgThumbnails(L"Path1");
-  };
+  // A held F5 while the folder is being read, and a drawing copied in
+  // meanwhile: the presses queue one refresh at a time, and each refresh
+  // ends in a scan of the shown view that finds the new drawing.
   bool posted = false;
   pictures_->beforeAnswer = [&](const std::wstring&) {
     if (posted) return;
     posted = true;
+    folder.CopyTestData(kVersion32, L"f4.dwg");
     for (int i = 0; i < kPresses; ++i) PostMessageW(list(0), WM_KEYDOWN, VK_F5, 0);
   };
-  NavigateTo(0, first.path());
+  NavigateTo(0, folder.path());
+  PumpMessages();
 
   ASSERT_TRUE(IsWindow(window_->Window()));
-  EXPECT_EQ(pane(0).refreshes, kPresses);
-  EXPECT_EQ(Items(0), (std::vector<ListedItem>{{last / L"l1.dwg", L"l1.dwg- Drawing 1", 2}}));
-  EXPECT_EQ(Status(0), L"1 drawing found.");
-  EXPECT_EQ(ImageCount(0), 2);
+  EXPECT_GE(pane(0).refreshes, 1);
+  EXPECT_LE(pane(0).refreshes, 3);
+  EXPECT_EQ(Items(0).size(), 4u);
+  EXPECT_EQ(Status(0), L"4 drawings found.");
+  EXPECT_EQ(ImageCount(0), 5);
   EXPECT_FALSE(BarVisible());
 }
 

@@ -69,7 +69,7 @@ TEST_F(ScanTest, FoldersThatAreNeverListed) {
     bool barShown = false;
     pictures_->beforeAnswer = [&](const std::wstring&) { barShown = true; };
     LastNavigatedUrl() = c.lastNavigatedUrl;
-    pane(0).Navigate(L"Somewhere", c.path);
+    NavigateAndScan(0, L"Somewhere", c.path);
     pictures_->beforeAnswer = nullptr;
 
     EXPECT_EQ(window_->FolderPath(0), c.folderPath);
@@ -90,7 +90,7 @@ TEST_F(ScanTest, DesktopStandsForTheLastNavigatedFolder) {
   TempDir desktop;
   desktop.CopyTestData(kVersion32, L"site.dwg");
   LastNavigatedUrl() = desktop.path();
-  pane(0).Navigate(L"Desktop", L"Desktop");
+  NavigateAndScan(0, L"Desktop", L"Desktop");
 
   EXPECT_EQ(window_->FolderPath(0), desktop.path() + L"\\");
   EXPECT_EQ(Items(0), (std::vector<ListedItem>{{desktop / L"site.dwg", L"site.dwg- Drawing 1", 2}}));
@@ -315,7 +315,7 @@ TEST_F(ScanTest, ClosingTheWindowDuringAScanEndsItCleanly) {
   EXPECT_EQ(pictures_->asked.size(), 1u);
   for (const wchar_t* name : {L"f1.dwg", L"f2.dwg", L"f3.dwg"}) EXPECT_TRUE(IsClosed(folder / name));
   // Whatever arrives after the window is gone does nothing.
-  pane(0).Navigate(L"again", folder.path());
+  NavigateAndScan(0, L"again", folder.path());
   window_->LoadDwgThumbnails(L"Path1");
   window_->ShowDwgThumbnail(L"f1.dwg");
 }

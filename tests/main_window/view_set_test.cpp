@@ -55,10 +55,10 @@ TEST_F(ViewSetTest, FirstNavigationOfViewOneRefreshesViewsTwoAndThreeOnce) {
   EXPECT_TRUE(window_->FirstNavigationPending());
 
   // The panes of views 2 and 3 answer a refresh with a completed navigation,
-  // which builds their lists from inside view 1's handler.
+  // which builds their lists; the refresh itself comes from the loop.
   pane(1).onRefresh = [&] { NavigateTo(1, b.path()); };
   pane(2).onRefresh = [&] { NavigateTo(2, a.path()); };
-  pane(0).Navigate(L"Project A", a.path());
+  NavigateAndScan(0, L"Project A", a.path());
   EXPECT_FALSE(window_->FirstNavigationPending());
   EXPECT_EQ(pane(1).refreshes, 1);
   EXPECT_EQ(pane(2).refreshes, 1);
@@ -66,7 +66,7 @@ TEST_F(ViewSetTest, FirstNavigationOfViewOneRefreshesViewsTwoAndThreeOnce) {
   EXPECT_EQ(Items(2).size(), 1u);
   EXPECT_EQ(window_->ViewCaption(0), L"Project A");
 
-  pane(0).Navigate(L"Project B", b.path());
+  NavigateAndScan(0, L"Project B", b.path());
   EXPECT_EQ(pane(1).refreshes, 1);
   EXPECT_EQ(pane(2).refreshes, 1);
 }
@@ -191,7 +191,7 @@ TEST_F(ViewSetTest, StatusLinesAreReadableWholeAt96And144Dpi) {
   }
 }
 
-TEST_F(ViewSetTest, F5AndEscActOnViewOnesPaneWhateverTabIsShown) {
+TEST_F(ViewSetTest, F5AndEscActOnTheShownTabsPaneAndPressesInARowMakeOneRefresh) {
   ClickTab(2);
   SetFocus(list(2));
   for (UINT message : {WM_KEYDOWN, WM_SYSKEYDOWN}) {
@@ -200,15 +200,20 @@ TEST_F(ViewSetTest, F5AndEscActOnViewOnesPaneWhateverTabIsShown) {
     PostMessageW(list(2), message, 'A', 0);
   }
   ProcessPendingMessages();
-  EXPECT_EQ(pane(0).refreshes, 2);
-  EXPECT_EQ(pane(0).cancelSplits, 2);
-  EXPECT_EQ(pane(2).refreshes + pane(2).cancelSplits + pane(1).refreshes + pane(1).cancelSplits, 0);
+  EXPECT_EQ(pane(2).refreshes, 1) << "both presses came before the refresh ran";
+  EXPECT_EQ(pane(2).cancelSplits, 2);
+  EXPECT_EQ(pane(0).refreshes + pane(0).cancelSplits + pane(1).refreshes + pane(1).cancelSplits, 0);
+
+  // A press after the refresh has run makes another.
+  PostMessageW(list(2), WM_KEYDOWN, VK_F5, 0);
+  ProcessPendingMessages();
+  EXPECT_EQ(pane(2).refreshes, 2);
 
   // Keys of other windows are not the main window's.
   UniqueHwnd other = MakeHiddenWindow();
   PostMessageW(other.get(), WM_KEYDOWN, VK_F5, 0);
   ProcessPendingMessages();
-  EXPECT_EQ(pane(0).refreshes, 2);
+  EXPECT_EQ(pane(2).refreshes, 2);
 }
 
 TEST_F(ViewSetTest, AutoRefreshRescansAllViewsOnEveryFifthTickWhileOn) {
