@@ -127,15 +127,20 @@ void ExplorerViewControl::InitPane() {
   if (statusBar_.Create(window_, !IsDesignMode())) splitter_.SetHeightOffset(statusBar_.StatusHeight());
 
   const Liveness::Watch alive = life_.Watched();
-  // At run time this starts the first navigation, through the tree's
-  // selection event.
+  // At run time this asks for the first navigation, through the tree's
+  // selection event. It runs from the message loop once the container has
+  // its panes and has shown its window: the shell's folder view lists the
+  // whole folder while it is made, seconds for a desktop of thousands of
+  // drawings.
+  queueNavigations_ = !IsDesignMode();
   ftv1_.SetSelectedFolder(initialFolder_);
   if (!alive.Alive() || window_ == nullptr) return;
+  queueNavigations_ = false;
   if (IsDesignMode()) {
     UnhookShellWindows();
     Resize();
+    ProcessPendingMessages();
   }
-  ProcessPendingMessages();
 }
 
 bool ExplorerViewControl::IsDesignMode() const { return host_.userMode.has_value() && !*host_.userMode; }

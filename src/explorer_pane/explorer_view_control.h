@@ -5,9 +5,10 @@
 // every completed navigation of the browser, however it started, moves the
 // tree to the new location and raises NavigateComplete.
 //
-// The pane is made by its container from a property bag (or as a new pane),
-// runs its initialisation at once, and may raise NavigateComplete before
-// Create returns: its initialisation processes pending messages.
+// The pane is made by its container from a property bag (or as a new pane)
+// and runs its initialisation at once. Its first navigation is queued and
+// completes from the message loop after Create has returned (in design mode
+// it completes inside Create).
 //
 // Lifetime: the container holds the pane through a shared pointer, and so do
 // the hooks and events that may run a nested loop (`keep` in their code), so
@@ -195,6 +196,9 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   int completing_ = 0;       // the pane is moving its tree to a completed (or failed) navigation
   bool busyPointer_ = false;
   bool initialised_ = false;
+  // While set, a navigation is queued for the message loop instead of run
+  // before the call that asked for it returns.
+  bool queueNavigations_ = false;
   bool showReportPosted_ = false;
   // The tree's folder at the last report raised, so that showing the pane
   // again repeats nothing the container already has.

@@ -131,7 +131,7 @@ bool ExplorerViewControl::RaiseNavigateComplete(std::wstring displayName, const 
 void ExplorerViewControl::NavigateIfChanged(const std::wstring& url) {
   if (webBrowser1_.LocationURL() == url) return;
   webBrowser1_.Navigate(url);
-  ProcessPendingMessages();
+  if (!queueNavigations_) ProcessPendingMessages();
 }
 
 bool ExplorerViewControl::NavigateToPidl(const ITEMIDLIST* pidl) {
@@ -153,7 +153,7 @@ void ExplorerViewControl::NavigateToFolder(const FolderPtr& folder) {
   }
   // A folder of the file system is shown before this returns, as a
   // navigation by its path always was.
-  if (!path.empty()) ProcessPendingMessages();
+  if (!path.empty() && !queueNavigations_) ProcessPendingMessages();
 }
 
 bool ExplorerViewControl::IsSpecialFolder(const std::wstring& text) const {

@@ -189,7 +189,9 @@ void MainWindow::RunScan(int v) {
     while (scan.Run() == Scan::End::kRestart) {
     }
   }
-  if (scansRunning_ > 0 || !alive_) return;
+  if (!alive_) return;
+  if (std::exchange(view.scanAgain, false)) PostScan(v);
+  if (scansRunning_ > 0) return;
   for (int other = 0; other < kViewCount; ++other) {
     if (!std::exchange(views_[other].scanWaiting, false)) continue;
     if (!views_[other].scanPosted)

@@ -346,6 +346,9 @@ void MainWindow::FitStatusLabel(HWND label) {
   const RECT place = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
   SetWindowPos(label, HWND_TOP, span.left, place.top, span.right - span.left, place.bottom - place.top,
                SWP_NOACTIVATE);
+  // The label painted the new text at its old width (cut, with an ellipsis)
+  // before it was resized; the part it keeps is not painted again by itself.
+  InvalidateRect(label, nullptr, TRUE);
 }
 
 LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -479,8 +482,14 @@ void MainWindow::OnPostedRefresh() {
   refreshing_ = false;
   if (!alive_ || QuitRequested()) return;
   // The pane navigates only when it is not already where it was, so the
-  // shown folder's new drawings come from a scan of its own.
-  PostScan(shown);
+  // shown folder's new drawings come from a scan of its own. A scan of the
+  // view that is running ends first and then runs once more: restarting it
+  // would empty the list on every press of a held F5.
+  if (views_[shown].scanning) {
+    views_[shown].scanAgain = true;
+  } else {
+    PostScan(shown);
+  }
   if (std::exchange(refreshAgain_, false)) RequestRefresh();
 }
 

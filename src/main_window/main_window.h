@@ -116,6 +116,7 @@ class MainWindow final : private MessageFilter {
     bool scanning = false;
     bool scanPosted = false;   // a kScanMessage for this view is queued
     bool scanWaiting = false;  // it came while another view's scan ran
+    bool scanAgain = false;    // F5 came while this view's scan ran
     // The drawing each image shows (by position from 0), as the scan found
     // it; an empty path where no drawing's picture is known.
     std::vector<ThumbnailSource> thumbnails;

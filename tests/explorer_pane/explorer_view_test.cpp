@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <cwctype>
 #include <memory>
@@ -275,6 +276,49 @@ TEST_F(PaneTest, ATreeSelectionRightAfterACompletedNavigationNavigates) {
   ASSERT_TRUE(WaitForReports(2));
   EXPECT_EQ(reports.back(), (Report{L"b", b}));
   EXPECT_EQ(pane->Browser().LocationURL(), b);
+}
+
+TEST_F(PaneTest, AFolderPastMaxPathIsAskedOfTheBrowserByItsItemIdList) {
+  // Five nested folders whose last one's path reaches 300 characters, which
+  // the shell cannot parse as text, while its parent's stays under MAX_PATH
+  // (Wine's shell lists nothing inside a folder past it).
+  const size_t step = std::max<size_t>(52, (300 - dir.path().size() + 4) / 5);
+  std::wstring path = dir.path();
+  std::vector<std::wstring> names;
+  for (wchar_t letter = L'a'; letter < L'f'; ++letter) {
+    names.push_back(std::wstring(step - 1, letter));
+    path += L"\\" + names.back();
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr));
+  }
+  ASSERT_GE(path.size(), 300u);
+  ASSERT_LT(path.size() - step, static_cast<size_t>(MAX_PATH));
+  auto pane = MakeAt(dir.path());
+  ASSERT_TRUE(pane);
+  FolderPtr node = pane->FolderTree().SelectedFolder();
+  for (const std::wstring& name : names) {
+    ASSERT_TRUE(node);
+    node->SetExpanded(true);
+    FolderPtr child = node->Child();
+    while (child && child->DisplayName() != name) child = child->NextSibling();
+    ASSERT_TRUE(child) << "the tree lists " << testing::PrintToString(name);
+    node = child;
+  }
+  node->SetSelected(true);
+  test::PumpMessages();
+  ASSERT_TRUE(Settle(*pane));
+  // Wine's shell makes no folder view of such a folder (the pane then says
+  // "Cannot open"); where it can, the pane shows it. Either way tree and browser agree, and the browser was
+  // never asked to find the folder by its text.
+  FolderPtr selected = pane->FolderTree().SelectedFolder();
+  ASSERT_TRUE(selected);
+  ASSERT_NE(pane->Browser().LocationPidl(), nullptr);
+  EXPECT_TRUE(SamePidl(selected->pidlFQ(), pane->Browser().LocationPidl()));
+  if (pane->Browser().LocationURL() == path) {
+    EXPECT_EQ(reports.back(), (Report{names.back(), path}));
+  } else {
+    EXPECT_EQ(StatusText(pane->StatusWnd(), 0).rfind(L"Cannot find", 0), std::wstring::npos)
+        << testing::PrintToString(StatusText(pane->StatusWnd(), 0));
+  }
 }
 
 TEST_F(PaneTest, TheDesktopKeepsTheTreesSelection) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "shell_support/disk_file.h"
 #include "shell_support/environment.h"
 #include "shell_support/shell_namespace.h"
 #include "shell_support/win_helpers.h"
@@ -405,7 +406,9 @@ bool WebBrowser::ShowFolder(const PidlValue& pidl) {
   const std::wstring path = FileSystemPath(pidl.get());
   if (!path.empty()) {
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + (path.back() == L'\\' ? L"*" : L"\\*")).c_str(), &found);
+    // By the long form, which a folder past MAX_PATH needs.
+    const std::wstring pattern = NonDevicePath(path + (path.back() == L'\\' ? L"*" : L"\\*"));
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
   }
