@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,13 @@ class MainWindow::Scan {
   struct Counts {
     int listed = 0, withoutPreview = 0;
   };
+  // The user's place in a list that is rescanned on the same folder: what
+  // was selected and focused, by key, and where the list was scrolled.
+  struct Place {
+    std::unordered_set<std::wstring> selected;
+    std::wstring focused;
+    int scrollX = 0, scrollY = 0;
+  };
   struct PendingItem {
     std::wstring text;
     int image;
@@ -97,7 +105,9 @@ class MainWindow::Scan {
     return End::kGoOn;
   }
   void StartPass();
-  void ClearList();
+  void KeepPlace(const std::wstring& folder);
+  void RestorePlace();
+  void ClearList(const std::wstring& folder);
   End ListDrawings(const std::wstring& folder, std::vector<FolderFile>& files);
   void PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files);
   End AddDrawing(const std::wstring& folder, const FolderFile& file, Counts& counts);
@@ -128,6 +138,9 @@ class MainWindow::Scan {
   // Where other views of the same folder hold each path's thumbnail.
   std::unordered_map<std::wstring, std::pair<int, int>> otherSlot_;
   int current_ = 0;
+  // Kept across a pass that restarts on the same folder.
+  std::optional<Place> place_;
+  std::wstring placeFolder_;
   // Thumbnails moved out of the way by this pass, until their drawing comes.
   UniqueImageList aside_;
   std::vector<ThumbnailSource> asideSources_;
@@ -203,7 +216,8 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
   generation_ = view_.scanGeneration;
   StartPass();
   const std::wstring folder = view_.folderPath;
-  ClearList();
+  KeepPlace(folder);
+  ClearList(folder);
   if (End end = Pump(); end != End::kGoOn) return end;
   SetWindowTextW(view_.status, L"");
 
@@ -227,6 +241,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
     }
     FlushItems(true);
     FinishImages(counts.listed);
+    RestorePlace();
   }
   if (w_.progressUsers_ == 0) ShowWindow(w_.progressBar_, SW_HIDE);
   if (!files.empty())
@@ -245,7 +260,45 @@ void MainWindow::Scan::StartPass() {
   asideFree_.clear();
 }
 
-void MainWindow::Scan::ClearList() {
+void MainWindow::Scan::KeepPlace(const std::wstring& folder) {
+  if (place_ && placeFolder_ == folder) return;
+  place_.reset();
+  HWND list = view_.list;
+  const int count = ListView_GetItemCount(list);
+  if (view_.listedFolder != folder || count == 0) return;
+  Place place;
+  for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0;
+       i = ListView_GetNextItem(list, i, LVNI_SELECTED))
+    place.selected.insert(w_.ItemKey(v_, i));
+  if (const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED); focused >= 0)
+    place.focused = w_.ItemKey(v_, focused);
+  // The scroll bars' positions, not the list's origin: Wine's origin of a
+  // scrolled icon view is negative.
+  place.scrollX = GetScrollPos(list, SB_HORZ);
+  place.scrollY = GetScrollPos(list, SB_VERT);
+  place_ = std::move(place);
+  placeFolder_ = folder;
+}
+
+void MainWindow::Scan::RestorePlace() {
+  if (!place_) return;
+  const Place place = std::move(*place_);
+  place_.reset();
+  HWND list = view_.list;
+  const int count = ListView_GetItemCount(list);
+  for (int i = 0; i < count; ++i) {
+    const std::wstring key = w_.ItemKey(v_, i);
+    UINT state = place.selected.count(key) != 0 ? LVIS_SELECTED : 0;
+    if (!place.focused.empty() && key == place.focused) state |= LVIS_FOCUSED;
+    if (state != 0) ListView_SetItemState(list, i, state, state);
+  }
+  const int dx = place.scrollX - GetScrollPos(list, SB_HORZ);
+  const int dy = place.scrollY - GetScrollPos(list, SB_VERT);
+  if (dx != 0 || dy != 0) ListView_Scroll(list, dx, dy);
+}
+
+void MainWindow::Scan::ClearList(const std::wstring& folder) {
+  view_.listedFolder = folder;
   {
     RedrawPause held(view_.list, IsShown(view_.list));
     ListView_DeleteAllItems(view_.list);

@@ -108,6 +108,8 @@ class MainWindow final : private MessageFilter {
     HWND status = nullptr;
     std::array<HWND, 3> filters{};
     std::wstring caption, folderPath;
+    // The folder whose drawings the list holds, or is being filled with.
+    std::wstring listedFolder;
     std::vector<std::wstring> keys;  // indexed by each item's lParam
     // Each request for a scan takes the next generation; a scan that ends
     // records the generation it showed, so that a posted request already
