@@ -32,6 +32,12 @@ if [ "$target" = lock_file ]; then
   printf '<?xml version=1.0 encoding="windows-1252">\n<w:UserName a="1">\x80<!-- x --><![CDATA[<y>]]></w:UserName><machinename>PC<datetime/>' \
     > "$seeds/damaged.dwl2"
   printf '\xff\xfe<\0u\0s\0e\0r\0n\0a\0m\0e\0>\0a\0<\0/\0u\0s\0e\0r\0n\0a\0m\0e\0>\0' > "$seeds/utf16.dwl2"
+  # Two seeds longer than the read limit, with a UTF-8 character and an
+  # element cut by it, since the fuzzer grows its own inputs only slowly.
+  { printf 'anna\r\n'; head -c 4089 /dev/zero | tr '\0' 'x'; printf '\xc3\xbc\r\n10:14\r\n'; } \
+    > "$seeds/over_limit.dwl"
+  { printf '<username>anna</username>'; head -c 4060 /dev/zero | tr '\0' ' '; printf '<machinename>PC</machinename>'; } \
+    > "$seeds/over_limit.dwl2"
   cat > "$out/lock_file.dict" <<'DICT'
 "<username>"
 "</username>"
