@@ -1,12 +1,71 @@
 #!/usr/bin/env bash
-# Builds the preview parser's fuzz target with clang (libFuzzer, ASan, UBSan)
-# and runs it for SECONDS (default 60), seeded from the test drawings.
-# The corpus it grows is kept in build/fuzz/corpus for the next run.
+# Builds a fuzz target with clang (libFuzzer, ASan, UBSan) and runs it for
+# SECONDS (default 60). TARGET is `preview` (the default: the preview parser,
+# seeded from the test drawings; its corpus is kept in build/fuzz/corpus) or
+# `lock_file` (the lock-file parsers and the name rules, seeded with small
+# lock files written here; corpus in build/fuzz/lock_file/corpus).
 #   fuzz/run.sh 3600
+#   fuzz/run.sh 300 lock_file
 set -euo pipefail
 seconds="${1:-60}"
+target="${2:-preview}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build/fuzz"
+
+if [ "$target" = lock_file ]; then
+  out="$out/lock_file"
+  mkdir -p "$out/corpus" "$out/seeds" "$out/crashes"
+  info="$root/src/drawing_info"
+  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I"$root/src" "$root/fuzz/lock_file_fuzzer.cpp" "$info/lock_file.cpp" "$info/text_decoding.cpp" \
+    "$info/case_fold.cpp" "$info/drawing_facts.cpp" "$info/name_filter.cpp" \
+    -o "$out/lock_file_fuzzer"
+  # Seeds: lock files as the CAD program writes them, in each encoding, and
+  # a .dwl2 with the damage the parser is meant to survive.
+  seeds="$out/seeds"
+  printf 'anna\r\nCAD-PC07\r\n12/03/2024 10:14\r\n' > "$seeds/ansi.dwl"
+  printf 'j\xfcrgen\r\nPC\r\n10:14\r\n\0\0\0' > "$seeds/latin1_padded.dwl"
+  printf '\xef\xbb\xbfj\xc3\xbcrgen\nPC\n10:14\n' > "$seeds/utf8.dwl"
+  printf '\xff\xfea\0n\0n\0a\0\r\0\n\0P\0C\0\r\0\n\0' > "$seeds/utf16.dwl"
+  printf '<?xml version="1.0" encoding="UTF-8"?>\r\n<whoami><username>anna</username><machinename>PC</machinename><fullname>Anna M&amp;M &#252;</fullname><datetime>12/03/2024 10:14</datetime></whoami>' \
+    > "$seeds/well_formed.dwl2"
+  printf '<?xml version=1.0 encoding="windows-1252">\n<w:UserName a="1">\x80<!-- x --><![CDATA[<y>]]></w:UserName><machinename>PC<datetime/>' \
+    > "$seeds/damaged.dwl2"
+  printf '\xff\xfe<\0u\0s\0e\0r\0n\0a\0m\0e\0>\0a\0<\0/\0u\0s\0e\0r\0n\0a\0m\0e\0>\0' > "$seeds/utf16.dwl2"
+  # Two seeds longer than the read limit, with a UTF-8 character and an
+  # element cut by it, since the fuzzer grows its own inputs only slowly.
+  { printf 'anna\r\n'; head -c 4089 /dev/zero | tr '\0' 'x'; printf '\xc3\xbc\r\n10:14\r\n'; } \
+    > "$seeds/over_limit.dwl"
+  { printf '<username>anna</username>'; head -c 4060 /dev/zero | tr '\0' ' '; printf '<machinename>PC</machinename>'; } \
+    > "$seeds/over_limit.dwl2"
+  cat > "$out/lock_file.dict" <<'DICT'
+"<username>"
+"</username>"
+"<machinename>"
+"</machinename>"
+"<fullname>"
+"<datetime>"
+"<?xml"
+"encoding="
+"<!--"
+"-->"
+"<![CDATA["
+"]]>"
+"&#x"
+"&amp;"
+"\xef\xbb\xbf"
+"\xff\xfe"
+"\xfe\xff"
+"\x0d\x0a"
+DICT
+  cd "$out/crashes"
+  exec "$out/lock_file_fuzzer" "$out/corpus" "$seeds" -dict="$out/lock_file.dict" -max_len=8192 \
+    -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
+fi
+if [ "$target" != preview ]; then
+  echo "unknown fuzz target: $target (preview or lock_file)" >&2
+  exit 2
+fi
 mkdir -p "$out/corpus" "$out/seeds" "$out/crashes"
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

@@ -73,6 +73,16 @@ TEST(ParseDwl, EncodingsLinesAndDamage) {
        "ann\xFF"
        "a\r\n\xE2\x82",
        Dwl(L"ann\uFFFDa", L"\uFFFD", L"")},
+      {"UTF-8 surrogate, overlong and past U+10FFFF, one replacement a broken piece",
+       "\xEF\xBB\xBF"
+       "a\xED\xA0\x80"
+       "b\xC0\xAF"
+       "c\xF4\x90\x80\x80"
+       "d",
+       Dwl(L"a\uFFFD\uFFFD\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFD\uFFFD\uFFFDd", L"", L"")},
+      {"UTF-16 cut by the read limit between the halves of a pair",
+       Utf16Le(u"anna\r\nPC\r\n" + std::u16string(2036, u' ') + u"\U0001F600tail", true),
+       Dwl(L"anna", L"PC", L"")},
       {"trailing NULs", "anna\r\nPC1\r\n10:00\r\n\0\0\0\0"s, Dwl(L"anna", L"PC1", L"10:00")},
       {"UTF-16 with trailing NULs", Utf16Le(u"anna\r\nPC1", true) + "\0\0\0\0"s, Dwl(L"anna", L"PC1", L"")},
       {"lone CR, lone LF and a blank line count as breaks", "a\rb\n\r\nc", Dwl(L"a", L"b", L"")},
