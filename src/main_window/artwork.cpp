@@ -114,6 +114,35 @@ void RoundedPanel(HDC dc, const RECT& rect, int radius, COLORREF top, COLORREF b
 
 }  // namespace
 
+UniqueImageList CreateLockBadges(int size) {
+  UniqueImageList badges(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 3, 0));
+  if (!badges) return nullptr;
+  constexpr COLORREF kClear = RGB(0xFF, 0x00, 0xFF);
+  for (const COLORREF ink : {kClear, RGB(0xE0, 0x6A, 0x10), RGB(0x8A, 0x8F, 0x96)}) {
+    UniqueBitmap bitmap = CreateCanvas(size, size);
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    if (!bitmap || !dc) return nullptr;
+    {
+      SelectInDc select(dc.get(), bitmap.get());
+      const RECT all = {0, 0, size, size};
+      Fill(dc.get(), all, kClear);
+      if (ink != kClear) {
+        // A shackle over a body, in proportion to the size.
+        UniquePen pen(CreatePen(PS_SOLID, std::max(1, size / 8), ink));
+        SelectInDc usePen(dc.get(), pen.get());
+        SelectInDc noFill(dc.get(), GetStockObject(NULL_BRUSH));
+        Arc(dc.get(), size / 4, size / 16, size - size / 4, size * 3 / 4, size - size / 4, size / 2, size / 4,
+            size / 2);
+        SolidRect(dc.get(), size / 8, size * 7 / 16, size - size / 8, size - size / 16, ink);
+        SolidRect(dc.get(), size / 2 - 1, size * 9 / 16, size / 2 + 1, size * 13 / 16, RGB(0xFF, 0xFF, 0xFF));
+      }
+      GdiFlush();
+    }
+    if (ImageList_AddMasked(badges.get(), bitmap.get(), kClear) < 0) return nullptr;
+  }
+  return badges;
+}
+
 UniqueBitmap CreatePlaceholder() {
   UniqueBitmap bitmap = CreateCanvas(kPlaceholderWidth, kPlaceholderHeight);
   UniqueMemoryDc dc(CreateCompatibleDC(nullptr));

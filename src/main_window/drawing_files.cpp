@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "drawing_info/lock_file.h"
 #include "main_window/view_rules.h"
 #include "shell_support/disk_file.h"
 
@@ -18,13 +19,18 @@ struct FindCloser {
 };
 }  // namespace
 
-std::vector<FolderFile> ListFolderEntries(const std::wstring& folder) {
+std::vector<FolderFile> ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>* lockFiles) {
   std::vector<FolderFile> files;
   WIN32_FIND_DATAW data;
   std::unique_ptr<void, FindCloser> find(
       FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
   if (find.get() == INVALID_HANDLE_VALUE) return files;
   do {
+    // Lock files are hidden: they are collected before hidden files are
+    // passed over.
+    if (lockFiles != nullptr && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        info::DrawingOfLockFile(data.cFileName))
+      lockFiles->push_back(data.cFileName);
     constexpr DWORD kNotListed = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if ((data.dwFileAttributes & kNotListed) != 0) continue;
     files.push_back(

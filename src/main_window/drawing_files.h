@@ -21,8 +21,10 @@ struct FolderFile {
 // The files (no folders, no hidden or system files) in `folder`, a path
 // ending in a backslash, in the order the shell's folder view shows them
 // (numbers in names compared by value, letter case ignored). Empty when the
-// folder cannot be listed.
-std::vector<FolderFile> ListFolderEntries(const std::wstring& folder);
+// folder cannot be listed. The names of the CAD program's lock files there
+// (hidden or not) go to `lockFiles` when it is given.
+std::vector<FolderFile> ListFolderEntries(const std::wstring& folder,
+                                          std::vector<std::wstring>* lockFiles = nullptr);
 
 // The names of ListFolderEntries(folder).
 std::vector<std::wstring> ListFolderFiles(const std::wstring& folder);

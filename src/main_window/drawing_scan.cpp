@@ -15,6 +15,7 @@
 
 #include "main_window/drawing_files.h"
 #include "main_window/main_window.h"
+#include "main_window/thumbnail_list.h"
 #include "shell_support/disk_file.h"
 #include "shell_support/message_loop.h"
 #include "shell_support/win_helpers.h"
@@ -31,10 +32,6 @@ constexpr std::array<std::wstring_view, MainWindow::kViewCount> kViewKeys = {L"P
 // these moments; the window still answers between any two drawings.
 constexpr ULONGLONG kListBatchMs = 150;
 constexpr ULONGLONG kProgressStepMs = 50;
-
-// Only a shown list's redrawing is held off: turning it back on would mark
-// the list of a hidden tab visible. No message may be processed meanwhile.
-bool IsShown(HWND list) { return (GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 }  // namespace
 
@@ -88,11 +85,6 @@ class MainWindow::Scan {
     std::wstring focused;
     int scrollX = 0, scrollY = 0;
   };
-  struct PendingItem {
-    std::wstring text;
-    int image;
-    LPARAM key;
-  };
 
   // Processes pending messages; then says whether the scan goes on.
   End Pump() {
@@ -130,7 +122,6 @@ class MainWindow::Scan {
   unsigned generation_ = 0;
   art::ThumbnailCanvas canvas_;
   ULONGLONG lastFlush_ = 0, lastProgress_ = 0;
-  std::vector<PendingItem> pending_;
   // This pass: where each path's thumbnail sits in this view's list, and
   // which later drawing needs it.
   std::unordered_map<std::wstring, int> ownSlot_;
@@ -138,6 +129,9 @@ class MainWindow::Scan {
   // Where other views of the same folder hold each path's thumbnail.
   std::unordered_map<std::wstring, std::pair<int, int>> otherSlot_;
   int current_ = 0;
+  // The view's entries handed to the list so far.
+  size_t flushed_ = 0;
+  FolderLocks locks_;  // this pass's listing
   // Kept across a pass that restarts on the same folder.
   std::optional<Place> place_;
   std::wstring placeFolder_;
@@ -219,6 +213,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
   KeepPlace(folder);
   ClearList(folder);
   if (End end = Pump(); end != End::kGoOn) return end;
+  view_.found = view_.withoutPreview = 0;
   SetWindowTextW(view_.status, L"");
 
   std::vector<FolderFile> files;
@@ -241,17 +236,19 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
     }
     FlushItems(true);
     FinishImages(counts.listed);
+    if (view_.sort != info::SortKey::kListing) w_.Relist(v_);
     RestorePlace();
   }
   if (w_.progressUsers_ == 0) ShowWindow(w_.progressBar_, SW_HIDE);
-  if (!files.empty())
-    SetWindowTextW(view_.status, StatusText(static_cast<int>(files.size()), counts.withoutPreview).c_str());
+  view_.found = static_cast<int>(files.size());
+  view_.withoutPreview = counts.withoutPreview;
+  w_.UpdateStatus(v_);
   view_.shownGeneration = generation_;
   return End::kDone;
 }
 
 void MainWindow::Scan::StartPass() {
-  pending_.clear();
+  flushed_ = 0;
   ownSlot_.clear();
   neededAt_.clear();
   otherSlot_.clear();
@@ -299,6 +296,7 @@ void MainWindow::Scan::RestorePlace() {
 
 void MainWindow::Scan::ClearList(const std::wstring& folder) {
   view_.listedFolder = folder;
+  view_.entries.clear();
   {
     RedrawPause held(view_.list, IsShown(view_.list));
     ListView_DeleteAllItems(view_.list);
@@ -312,7 +310,9 @@ void MainWindow::Scan::ClearList(const std::wstring& folder) {
 MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
                                                      std::vector<FolderFile>& files) {
   if (IsSkippedFolder(folder) || !IsAbsoluteFileSystemPath(folder)) return End::kGoOn;
-  std::vector<FolderFile> all = ListFolderEntries(folder);
+  std::vector<std::wstring> lockFiles;
+  std::vector<FolderFile> all = ListFolderEntries(folder, &lockFiles);
+  locks_ = FolderLocks(lockFiles);
   if (End end = Pump(); end != End::kGoOn) return end;
   for (FolderFile& file : all) {
     // The boxes are read afresh for every file.
@@ -348,10 +348,11 @@ void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vect
 
 MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, const FolderFile& file,
                                                    Counts& counts) {
-  ThumbnailSource source{folder + file.name, file.size, file.lastWrite, false};
+  ThumbnailSource source{folder + file.name, file.size, file.lastWrite};
   const int slot = counts.listed + 1;
   if (ReuseThumbnail(slot, source)) {
     source.withoutPreview = view_.thumbnails[slot].withoutPreview;
+    source.version = view_.thumbnails[slot].version;
     if (End end = Pump(); end != End::kGoOn) return end;
   } else {
     // The canvas is about to take this drawing's picture: what the slot
@@ -374,6 +375,7 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
     if (End end = Pump(); end != End::kGoOn) return end;
     // Not a drawing after all: it is not listed.
     if (!version) return End::kGoOn;
+    source.version = *version;
     source.withoutPreview = *version < kFirstVersionWithPreview;
     PutImage(slot, painted ? canvas_.Bitmap() : nullptr, source);
   }
@@ -386,7 +388,7 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
     ListView_SetImageList(view_.list, images, LVSIL_NORMAL);
   const LPARAM key = static_cast<LPARAM>(view_.keys.size());
   view_.keys.push_back(source.path);
-  pending_.push_back({ThumbnailText(file.name, listed), listed, key});
+  view_.entries.push_back({ThumbnailText(file.name, listed), listed, key, locks_.LockOf(folder, file.name)});
   FlushItems(false);
   return End::kGoOn;
 }
@@ -410,21 +412,16 @@ void MainWindow::Scan::MoveProgress(double twips) {
 }
 
 void MainWindow::Scan::FlushItems(bool all) {
-  if (pending_.empty()) return;
+  if (flushed_ >= view_.entries.size()) return;
   const ULONGLONG now = GetTickCount64();
   if (!all && now - lastFlush_ < kListBatchMs) return;
   lastFlush_ = now;
   RedrawPause held(view_.list, IsShown(view_.list));
-  for (const PendingItem& pending : pending_) {
-    LVITEMW item = {};
-    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-    item.iItem = INT_MAX;
-    item.pszText = const_cast<wchar_t*>(pending.text.c_str());
-    item.iImage = pending.image;
-    item.lParam = pending.key;
-    ListView_InsertItem(view_.list, &item);
+  // The filter is read at each batch: the user may type while the scan runs.
+  for (; flushed_ < view_.entries.size(); ++flushed_) {
+    const Entry& entry = view_.entries[flushed_];
+    if (w_.Shows(view_, entry)) w_.InsertEntry(view_, entry, 0);
   }
-  pending_.clear();
 }
 
 bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {

@@ -12,6 +12,7 @@
 
 #include "explorer_pane/explorer_view_factory.h"
 #include "main_window/drawing_files.h"
+#include "main_window/main_window_layout.h"
 #include "resources/resource_ids.h"
 #include "shell_support/environment.h"
 #include "shell_support/win_helpers.h"
@@ -19,36 +20,11 @@
 
 namespace drafthold {
 
+using namespace layout;
+
 namespace {
 
 constexpr wchar_t kClassName[] = L"DraftholdMainWindow";
-constexpr wchar_t kSolidClassName[] = L"DraftholdSolid";
-constexpr std::array<const wchar_t*, MainWindow::kViewCount> kTabCaptions = {
-    L"Project Folder [ View 1 ]", L"Project Folder [ View 2 ]", L"Project Folder [ View 3 ]"};
-
-// Layout in twips. Controls of a tab are placed relative to the tab control.
-constexpr int kClientWidth = 10365, kClientHeight = 7245;
-constexpr int kTabLeft = 0, kTabTop = 720, kTabWidth = 10365, kTabHeight = 6135;
-constexpr int kPaneLeft = 105, kPaneTop = 400, kPaneWidth = 10155, kPaneHeight = 2985;
-constexpr int kListLeft = 120, kListTop = 3435, kListWidth = 10155, kListHeight = 2610;
-constexpr int kButtonTop = 240, kButtonWidth = 1170, kButtonHeight = 300;
-constexpr int kRefreshLeft = 7560, kHelpLeft = 8880;
-constexpr int kProgressLeft = kProgressFrameLeftTwips, kProgressTop = 6885, kProgressWidth = 3500,
-              kProgressHeight = 255;
-constexpr int kBarLeft = 40, kBarTop = 135, kBarHeight = 75;
-constexpr int kStatusLeft = kStatusLabelLeftTwips, kStatusTop = 6960, kStatusWidth = kStatusLabelWidthTwips;
-constexpr int kStatusHeight = 255;
-constexpr int kFrameLeft = 7560, kFrameTop = 6960;
-struct FilterLayout {
-  const wchar_t* caption;
-  int left, width;
-};
-constexpr std::array<FilterLayout, 3> kFilters = {
-    {{L"*.dwg", 120, 975}, {L"*.bak", 1080, 855}, {L"*.ac$", 1920, 735}}};
-constexpr int kFilterHeight = 255;
-
-constexpr int kTabId = 1000, kListId = 1100, kStatusId = 1200, kFilterId = 1300;
-constexpr int kRefreshId = 1400, kHelpId = 1401, kProgressFrameId = 1500, kProgressBarId = 1501;
 
 // Opens the selected drawings of the list of view wParam. Posted by the
 // list's click notifications, so that the launch, which processes pending
@@ -62,36 +38,6 @@ constexpr UINT kLaunchMessage = WM_APP + 1;
 constexpr UINT kRefreshOthersMessage = WM_APP + 3;
 // F5: the shown pane's refresh and its view's scan.
 constexpr UINT kRefreshMessage = WM_APP + 4;
-constexpr UINT_PTR kTabSubclassId = 1, kStatusSubclassId = 2;
-
-HMENU ControlId(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
-
-// A window that is one solid colour, given as its user data: the progress
-// track and its red bar.
-LRESULT CALLBACK SolidProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ERASEBKGND) {
-    RECT client;
-    GetClientRect(hwnd, &client);
-    auto dc = reinterpret_cast<HDC>(wParam);
-    SetBkColor(dc, static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
-    return 1;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-HWND CreateSolid(HWND parent, int id, COLORREF color, DWORD style, DWORD exStyle, const RECT& r) {
-  HWND hwnd =
-      CreateWindowExW(exStyle, kSolidClassName, L"", WS_CHILD | style, r.left, r.top, r.right - r.left,
-                      r.bottom - r.top, parent, ControlId(id), GetModuleHandleW(nullptr), nullptr);
-  if (hwnd != nullptr) SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(color));
-  return hwnd;
-}
-
-bool RegisterClasses() {
-  static const bool registered = RegisterWindowClass(kSolidClassName, SolidProc, nullptr, nullptr);
-  return registered;
-}
 
 }  // namespace
 
@@ -113,7 +59,6 @@ RECT MainWindow::Twips(int left, int top, int width, int height) const {
 
 bool MainWindow::Create() {
   if (hwnd_ != nullptr) return true;
-  RegisterClasses();
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   appIcon_.reset(
       static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_DRAFTHOLD), IMAGE_ICON, 0, 0, 0)));
@@ -167,120 +112,6 @@ bool MainWindow::Create() {
   return hwnd_ != nullptr;
 }
 
-bool MainWindow::CreateControls() {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  NONCLIENTMETRICSW metrics = {sizeof metrics};
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  font_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
-  background_.reset(CreateSolidBrush(art::kWindowGrey));
-  placeholder_.reset();
-  if (UniqueBitmap picture = art::CreatePlaceholder())
-    placeholder_ = art::FitIntoThumbnail(picture.get(), {art::kPlaceholderWidth, art::kPlaceholderHeight});
-  auto setFont = [this](HWND control) {
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  };
-
-  RECT r = Twips(kTabLeft, kTabTop, kTabWidth, kTabHeight);
-  tab_ =
-      CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, r.left,
-                      r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kTabId), instance, nullptr);
-  setFont(tab_);
-  SetWindowSubclass(tab_, TabProc, kTabSubclassId, reinterpret_cast<DWORD_PTR>(this));
-  for (int v = 0; v < kViewCount; ++v) {
-    TCITEMW item = {};
-    item.mask = TCIF_TEXT;
-    item.pszText = const_cast<wchar_t*>(kTabCaptions[v]);
-    TabCtrl_InsertItem(tab_, v, &item);
-  }
-
-  ExplorerViewSettings settings;
-  settings.splitPercent = 45;
-  settings.view = ExplorerView::kViewList;
-  for (int v = 0; v < kViewCount; ++v) {
-    View& view = views_[v];
-    const bool current = v == 0;
-    // A pane navigates while it is made: its handler is in place from the
-    // start, and holds back what comes before the whole view set exists.
-    ExplorerViewHost host;
-    host.navigateComplete = [this, v](const std::wstring& displayName, const std::wstring& path) {
-      // The pane raises this from inside its own handling: nothing may escape.
-      try {
-        if (!viewsReady_) {
-          views_[v].early = Report{displayName, path};
-          return;
-        }
-        // Newer than anything kept from before: the kept one is not replayed.
-        views_[v].early.reset();
-        OnNavigateComplete(v, displayName, path);
-      } catch (...) {
-      }
-    };
-    host.showDwgThumbnail = [this](const std::wstring& item) { ShowDwgThumbnail(item); };
-    view.pane = options_.paneFactory(hwnd_, settings, std::move(host));
-    if (!view.pane) return false;
-    r = Twips(kTabLeft + kPaneLeft, kTabTop + kPaneTop, kPaneWidth, kPaneHeight);
-    SetWindowPos(view.pane->Window(), HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOACTIVATE);
-
-    r = Twips(kTabLeft + kListLeft, kTabTop + kListTop, kListWidth, kListHeight);
-    // The selection shows without the focus: pointing at a drawing in the
-    // pane's folder view selects its thumbnail while the focus stays there.
-    view.list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                WS_CHILD | WS_TABSTOP | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE |
-                                    LVS_SHOWSELALWAYS | (current ? WS_VISIBLE : 0),
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_,
-                                ControlId(kListId + v), instance, nullptr);
-    setFont(view.list);
-    ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
-    ListView_SetIconSpacing(view.list, art::kThumbnailWidth + 22, art::kThumbnailHeight + 46);
-    view.images.reset(ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24, 0, 16));
-
-    r = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
-    view.status = CreateWindowExW(
-        0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | (current ? WS_VISIBLE : 0),
-        r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kStatusId + v), instance,
-        nullptr);
-    setFont(view.status);
-    SetWindowSubclass(view.status, StatusProc, kStatusSubclassId, reinterpret_cast<DWORD_PTR>(this));
-    for (int k = 0; k < 3; ++k) {
-      r = Twips(kFrameLeft + kFilters[k].left, kFrameTop, kFilters[k].width, kFilterHeight);
-      HWND box = CreateWindowExW(0, L"BUTTON", kFilters[k].caption,
-                                 WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX | (current ? WS_VISIBLE : 0), r.left,
-                                 r.top, r.right - r.left, r.bottom - r.top, hwnd_,
-                                 ControlId(kFilterId + v * 3 + k), instance, nullptr);
-      setFont(box);
-      // Only "*.dwg" is ticked at start.
-      SendMessageW(box, BM_SETCHECK, k == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
-      view.filters[k] = box;
-    }
-  }
-  // The tab control lies under the controls of its pages.
-  SetWindowPos(tab_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-
-  r = Twips(kRefreshLeft, kButtonTop, kButtonWidth, kButtonHeight);
-  refreshButton_ =
-      CreateWindowExW(0, L"BUTTON", L"REFRESH", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, r.left, r.top,
-                      r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kRefreshId), instance, nullptr);
-  r = Twips(kHelpLeft, kButtonTop, kButtonWidth, kButtonHeight);
-  helpButton_ =
-      CreateWindowExW(0, L"BUTTON", L"HELP", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, r.left, r.top,
-                      r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kHelpId), instance, nullptr);
-
-  r = Twips(kProgressLeft, kProgressTop, kProgressWidth, kProgressHeight);
-  // A status label that needs more room reaches over the frame: the frame
-  // stays under it.
-  progressFrame_ = CreateSolid(hwnd_, kProgressFrameId, art::kWindowGrey,
-                               WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, r);
-  const RECT bar = Twips(kBarLeft, kBarTop, 0, kBarHeight);
-  progressBar_ = CreateSolid(progressFrame_, kProgressBarId, RGB(0xFF, 0, 0), 0, 0, bar);
-  // The frame's percentage text is never updated; a "0%" beside a moving bar
-  // would only contradict it, so it stays hidden.
-  progressText_ = CreateWindowExW(0, L"STATIC", L"0%", WS_CHILD | SS_RIGHT, 0, 0, r.right - r.left,
-                                  r.bottom - r.top, progressFrame_, nullptr, instance, nullptr);
-  setFont(progressText_);
-  return true;
-}
-
 void MainWindow::ApplyClickMode() {
   // In single-click mode pointing at a thumbnail selects it (hover
   // selection), as pointing at a file does in the shell then. Wine's
@@ -290,58 +121,6 @@ void MainWindow::ApplyClickMode() {
   for (View& view : views_) {
     if (view.list != nullptr) ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_TRACKSELECT, track);
   }
-}
-
-LRESULT CALLBACK MainWindow::TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                     DWORD_PTR self) {
-  try {
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(tab, TabProc, id);
-    if (message != WM_LBUTTONDOWN) return DefSubclassProc(tab, message, wParam, lParam);
-    // The tab control tells of a click only when it changes the tab; a click
-    // on the tab already shown restores that view's caption, which another
-    // view's navigation may have taken over.
-    TCHITTESTINFO hit = {{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0};
-    const int shown = TabCtrl_GetCurSel(tab);
-    const bool onShownTab = shown >= 0 && TabCtrl_HitTest(tab, &hit) == shown;
-    const LRESULT result = DefSubclassProc(tab, message, wParam, lParam);
-    if (onShownTab && TabCtrl_GetCurSel(tab) == shown) reinterpret_cast<MainWindow*>(self)->OnTabChanged();
-    return result;
-  } catch (...) {
-    return 0;
-  }
-}
-
-LRESULT CALLBACK MainWindow::StatusProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                        DWORD_PTR self) {
-  try {
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(label, StatusProc, id);
-    const LRESULT result = DefSubclassProc(label, message, wParam, lParam);
-    if (message == WM_SETTEXT) reinterpret_cast<MainWindow*>(self)->FitStatusLabel(label);
-    return result;
-  } catch (...) {
-    return 0;
-  }
-}
-
-void MainWindow::FitStatusLabel(HWND label) {
-  // Sized to each new text, so that a status line with large counts is read
-  // whole at any DPI, while a short one stays in the label's usual place.
-  const int length = GetWindowTextLengthW(label);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(label, text.data(), length + 1)));
-  SIZE extent = {};
-  {
-    WindowDc dc(label);
-    SelectInDc font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
-    GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
-  }
-  const PixelSpan span = StatusLabelSpan(extent.cx, dpiX_);
-  const RECT place = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
-  SetWindowPos(label, HWND_TOP, span.left, place.top, span.right - span.left, place.bottom - place.top,
-               SWP_NOACTIVATE);
-  // The label painted the new text at its old width (cut, with an ellipsis)
-  // before it was resized; the part it keeps is not painted again by itself.
-  InvalidateRect(label, nullptr, TRUE);
 }
 
 LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -387,6 +166,19 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
                               (item->itemState & ODS_FOCUS) != 0);
       return TRUE;
     }
+    case WM_CONTEXTMENU:
+      // The thumbnail list's own menu, on its background or on a thumbnail.
+      if (const int view = ViewOfList(reinterpret_cast<HWND>(wParam)); view >= 0) {
+        POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (lParam == -1) {
+          // From the keyboard: at the list's top left corner.
+          at = {0, 0};
+          ClientToScreen(views_[view].list, &at);
+        }
+        ShowListMenu(view, at);
+        return 0;
+      }
+      break;
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
@@ -425,6 +217,7 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       for (View& view : views_) {
         view.list = view.status = nullptr;
         view.filters = {};
+        view.filterBox = nullptr;
       }
       const LRESULT result = DefWindowProcW(hwnd, WM_NCDESTROY, wParam, lParam);
       if (options_.onDestroyed) options_.onDestroyed();
@@ -443,7 +236,14 @@ bool MainWindow::PreTranslate(MSG& message) {
   if (message.wParam == VK_F5) {
     RequestRefresh();
   } else if (message.wParam == VK_ESCAPE) {
-    if (const int shown = ShownView(); shown >= 0) views_[shown].pane->CancelSplit();
+    const int shown = ShownView();
+    if (shown < 0) return false;
+    // In the name filter, Esc clears it; the key goes no further.
+    if (message.hwnd == views_[shown].filterBox && GetWindowTextLengthW(message.hwnd) > 0) {
+      SetWindowTextW(message.hwnd, L"");
+      return true;
+    }
+    views_[shown].pane->CancelSplit();
   }
   return false;
 }
@@ -527,6 +327,7 @@ void MainWindow::OnTabChanged() {
     View& view = views_[v];
     ShowWindow(view.status, show);
     for (HWND box : view.filters) ShowWindow(box, show);
+    ShowWindow(view.filterBox, show);
     ShowWindow(view.list, show);
   }
   // Panes last, so that the one shown may report its folder to a window
@@ -535,6 +336,10 @@ void MainWindow::OnTabChanged() {
 }
 
 void MainWindow::OnCommand(int id, int code) {
+  if (id >= kNameFilterId && id < kNameFilterId + kViewCount) {
+    if (code == EN_CHANGE) OnNameFilterChanged(id - kNameFilterId);
+    return;
+  }
   if (code != BN_CLICKED) return;
   if (id == kRefreshId) {
     ToggleAutoRefresh();
@@ -564,6 +369,9 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       break;
     case LVN_BEGINDRAG:
       BeginDrag(view);
+      break;
+    case LVN_GETINFOTIPW:
+      OnGetInfoTip(view, *reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header)));
       break;
   }
   return 0;

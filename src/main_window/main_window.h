@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,9 @@
 #include "explorer_pane/explorer_view.h"
 #include "main_window/about_box.h"
 #include "main_window/artwork.h"
+#include "main_window/drawing_locks.h"
 #include "main_window/drawing_pictures.h"
+#include "drawing_info/name_filter.h"
 #include "main_window/view_rules.h"
 #include "shell_support/handles.h"
 #include "shell_support/message_loop.h"
@@ -40,6 +43,7 @@ struct MainWindowOptions {
 struct ThumbnailSource {
   std::wstring path;
   std::uint64_t size = 0, lastWrite = 0;
+  int version = 0;              // the number after "AC10" of its first line
   bool withoutPreview = false;  // of a version that carries no preview
   bool SameFile(const ThumbnailSource& other) const {
     return path == other.path && size == other.size && lastWrite == other.lastWrite;
@@ -76,6 +80,9 @@ class MainWindow final : private MessageFilter {
   HIMAGELIST ImageList(int view) const { return views_.at(view).images.get(); }
   HWND StatusLabel(int view) const { return views_.at(view).status; }
   HWND FilterBox(int view, DrawingKind kind) const { return views_.at(view).filters[static_cast<int>(kind)]; }
+  HWND NameFilterBox(int view) const { return views_.at(view).filterBox; }
+  // The badges' state image numbers.
+  static constexpr int kOpenBadge = 1, kStaleBadge = 2;
   ExplorerView& Pane(int view) const { return *views_.at(view).pane; }
   const std::wstring& FolderPath(int view) const { return views_.at(view).folderPath; }
   const std::wstring& ViewCaption(int view) const { return views_.at(view).caption; }
@@ -97,6 +104,14 @@ class MainWindow final : private MessageFilter {
  private:
   struct Report {
     std::wstring displayName, path;
+  };
+  // A drawing the scan listed, in listing order; the list shows those that
+  // pass the view's name filter, in the view's sort order.
+  struct Entry {
+    std::wstring text;
+    int image;
+    LPARAM key;
+    std::optional<DrawingLock> lock;  // read afresh by every scan
   };
   struct View {
     std::shared_ptr<ExplorerView> pane;
@@ -122,6 +137,13 @@ class MainWindow final : private MessageFilter {
     // The drawing each image shows (by position from 0), as the scan found
     // it; an empty path where no drawing's picture is known.
     std::vector<ThumbnailSource> thumbnails;
+    std::vector<Entry> entries;
+    HWND filterBox = nullptr;  // "Filter by name"
+    std::wstring filter;
+    info::SortKey sort = info::SortKey::kListing;
+    bool descending = false;
+    // The last scan's counts, which the status line keeps under a filter.
+    int found = 0, withoutPreview = 0;
   };
   class ProgressUse;
   class Scan;
@@ -133,6 +155,8 @@ class MainWindow final : private MessageFilter {
 
   static LRESULT CALLBACK TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                   DWORD_PTR self);
+  static LRESULT CALLBACK FilterBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR);
   static LRESULT CALLBACK StatusProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR self);
   void FitStatusLabel(HWND label);
@@ -151,6 +175,17 @@ class MainWindow final : private MessageFilter {
   void OnPostedRefresh();
   void RefreshOtherViews();
   int ShownView() const;
+
+  // The name filter, the sort order and the info tips (thumbnail_view.cpp).
+  bool Shows(const View& view, const Entry& entry) const;
+  // Adds an entry at the end of the view's list, with its badge.
+  void InsertEntry(const View& view, const Entry& entry, UINT state) const;
+  // Lists the view's entries anew, keeping the selection.
+  void Relist(int view);
+  void UpdateStatus(int view);
+  void OnNameFilterChanged(int view);
+  void ShowListMenu(int view, POINT at);
+  void OnGetInfoTip(int view, NMLVGETINFOTIPW& tip) const;
   void OnTabChanged();
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
@@ -186,6 +221,9 @@ class MainWindow final : private MessageFilter {
   UniqueFont font_;
   UniqueBrush background_;
   UniqueBitmap placeholder_;  // the NO PREVIEW AVAILABLE canvas, 175 x 100
+  // The badges beside the thumbnails of drawings that are open: the lists'
+  // state images, shared by all three.
+  UniqueImageList badges_;
   UniqueIcon appIcon_, smallIcon_, largeIcon_;
 
   AutoRefreshClock clock_;

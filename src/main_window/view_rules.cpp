@@ -125,6 +125,13 @@ std::wstring StatusText(int found, int withoutPreview) {
   return text + L"  -  " + std::to_wstring(withoutPreview) + L" without thumbnail preview.";
 }
 
+std::wstring FilteredStatusText(int found, int withoutPreview, int shown) {
+  std::wstring text = StatusText(found, withoutPreview);
+  if (text.empty()) return text;
+  text.pop_back();  // the full stop
+  return text + L"  -  " + std::to_wstring(std::max(shown, 0)) + L" shown.";
+}
+
 std::wstring ThumbnailText(std::wstring_view fileName, int number) {
   return std::wstring(fileName) + L"- Drawing " + std::to_wstring(number);
 }

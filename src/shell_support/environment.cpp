@@ -22,6 +22,11 @@ class SystemEnvironment final : public Environment {
     return DoDragDrop(data, source, allowedEffects, effect);
   }
 
+  UINT TrackMenu(HWND owner, HMENU menu, POINT at) override {
+    return static_cast<UINT>(
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, owner, nullptr));
+  }
+
   void GetShellSettings(SHELLFLAGSTATE* state, DWORD mask) override { SHGetSettings(state, mask); }
 };
 

@@ -1,6 +1,6 @@
 // The side effects that a test cannot watch or that block: launching a file
-// with a shell verb, showing a message box, running a drag loop, and reading
-// the shell's click setting. The program uses the real ones; a test installs a
+// with a shell verb, showing a message box, running a drag loop or a popup
+// menu's loop, and reading the shell's click setting. The program uses the real ones; a test installs a
 // recording fake with ScopedEnvironment. Everything else is called for real.
 #pragma once
 
@@ -25,6 +25,10 @@ class Environment {
 
   // OLE's drag loop (DoDragDrop).
   virtual HRESULT StartDrag(IDataObject* data, IDropSource* source, DWORD allowedEffects, DWORD* effect) = 0;
+
+  // A popup menu at a screen point (TrackPopupMenuEx, modal); the result is
+  // the chosen item's command, 0 when none was chosen.
+  virtual UINT TrackMenu(HWND owner, HMENU menu, POINT at) = 0;
 
   // SHGetSettings into `state` for the flags in `mask`.
   virtual void GetShellSettings(SHELLFLAGSTATE* state, DWORD mask) = 0;

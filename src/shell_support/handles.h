@@ -44,6 +44,7 @@ using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, detail::FreeWit
 using UniquePen = std::unique_ptr<std::remove_pointer_t<HPEN>, detail::FreeWith<DeleteObject>>;
 using UniqueRegion = std::unique_ptr<std::remove_pointer_t<HRGN>, detail::FreeWith<DeleteObject>>;
 using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, detail::FreeWith<DestroyIcon>>;
+using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, detail::FreeWith<DestroyMenu>>;
 using UniqueImageList =
     std::unique_ptr<std::remove_pointer_t<HIMAGELIST>, detail::FreeWith<ImageList_Destroy>>;
 using UniqueMemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, detail::FreeWith<DeleteDC>>;

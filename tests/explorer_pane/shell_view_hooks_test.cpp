@@ -490,8 +490,6 @@ TEST_F(ShellViewHooksTest, WithoutContextMenuARightClickDoesNothing) {
   EXPECT_EQ(pane->GetPendingMenuItem(), L"sub");
 }
 
-using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, detail::FreeWith<DestroyMenu>>;
-
 HMENU MakeMenu(std::initializer_list<std::pair<UINT, const wchar_t*>> items) {
   HMENU menu = CreatePopupMenu();
   for (const auto& [id, text] : items) AppendMenuW(menu, MF_STRING, id, text);

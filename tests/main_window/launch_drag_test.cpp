@@ -49,14 +49,6 @@ class LaunchTest : public MainWindowTest {
   }
   // Presses the button on an item and moves the pointer by (dx, dy) before
   // letting go: the list starts a drag of its selection.
-  void Drag(int view, int item, int dx, int dy) {
-    const LPARAM from = ItemPoint(view, item);
-    const LPARAM to = MAKELPARAM(LOWORD(from) + dx, HIWORD(from) + dy);
-    SendMessageW(list(view), WM_LBUTTONDOWN, MK_LBUTTON, from);
-    SendMessageW(list(view), WM_MOUSEMOVE, MK_LBUTTON, to);
-    SendMessageW(list(view), WM_LBUTTONUP, 0, to);
-  }
-
   TempDir first_, second_;
 };
 

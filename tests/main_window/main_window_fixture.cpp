@@ -177,6 +177,14 @@ LPARAM MainWindowTest::ItemPoint(int view, int item) {
   return MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
 }
 
+void MainWindowTest::Drag(int view, int item, int dx, int dy) {
+  const LPARAM from = ItemPoint(view, item);
+  const LPARAM to = MAKELPARAM(LOWORD(from) + dx, HIWORD(from) + dy);
+  SendMessageW(list(view), WM_LBUTTONDOWN, MK_LBUTTON, from);
+  SendMessageW(list(view), WM_MOUSEMOVE, MK_LBUTTON, to);
+  SendMessageW(list(view), WM_LBUTTONUP, 0, to);
+}
+
 void MainWindowTest::ClickTab(int tab) {
   RECT rect = {};
   TabCtrl_GetItemRect(window_->TabControl(), tab, &rect);

@@ -150,6 +150,8 @@ class MainWindowTest : public testing::Test {
   void SelectItems(int view, std::initializer_list<int> items);
   std::vector<int> SelectedItems(int view);
   LPARAM ItemPoint(int view, int item);
+  // A drag of item `item` by (dx, dy) pixels with the left button.
+  void Drag(int view, int item, int dx, int dy);
   void ClickTab(int tab);
   void ClickBox(int view, DrawingKind kind);
 

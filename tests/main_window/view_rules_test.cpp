@@ -184,6 +184,12 @@ TEST(StatusText, AllFiveCases) {
   EXPECT_EQ(StatusText(40000, 0), L"40000 drawings found.");
 }
 
+TEST(StatusText, UnderANameFilterKeepsTheFoldersCountsAndAddsTheShown) {
+  EXPECT_EQ(FilteredStatusText(0, 0, 0), L"");
+  EXPECT_EQ(FilteredStatusText(24, 0, 3), L"24 drawings found  -  3 shown.");
+  EXPECT_EQ(FilteredStatusText(5, 2, 0), L"5 drawings found  -  2 without thumbnail preview  -  0 shown.");
+}
+
 TEST(ThumbnailText, NoBlankBeforeTheHyphen) {
   EXPECT_EQ(ThumbnailText(L"site.dwg", 1), L"site.dwg- Drawing 1");
   EXPECT_EQ(ThumbnailText(L"plan.dwg", 12), L"plan.dwg- Drawing 12");

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <utility>
+
 namespace drafthold::test {
 
 HINSTANCE FakeEnvironment::LaunchFile(HWND owner, const std::wstring& verb, const std::wstring& file,
@@ -21,6 +23,17 @@ HRESULT FakeEnvironment::StartDrag(IDataObject* data, IDropSource*, DWORD allowe
   drags.push_back({allowedEffects, FilesOnDataObject(data)});
   if (effect != nullptr) *effect = dragEffect;
   return dragResult;
+}
+
+UINT FakeEnvironment::TrackMenu(HWND, HMENU menu, POINT) {
+  std::vector<std::wstring> texts;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+    texts.push_back(text);
+  }
+  menus.push_back(std::move(texts));
+  return menuChoice;
 }
 
 void FakeEnvironment::GetShellSettings(SHELLFLAGSTATE* state, DWORD mask) {

@@ -30,6 +30,9 @@ class FakeEnvironment : public Environment {
   std::vector<Launch> launches;
   std::vector<Message> messages;
   std::vector<Drag> drags;
+  // The item texts of each popup menu shown, and the command each answers.
+  std::vector<std::vector<std::wstring>> menus;
+  UINT menuChoice = 0;
 
   INT_PTR launchResult = 33;  // What each launch answers: above 32 is success.
   bool singleClick = false;   // What the shell's click setting reports.
@@ -41,6 +44,7 @@ class FakeEnvironment : public Environment {
                        const std::wstring& parameters, const std::wstring& directory, int show) override;
   int ShowMessage(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override;
   HRESULT StartDrag(IDataObject* data, IDropSource* source, DWORD allowedEffects, DWORD* effect) override;
+  UINT TrackMenu(HWND owner, HMENU menu, POINT at) override;
   void GetShellSettings(SHELLFLAGSTATE* state, DWORD mask) override;
 };
 

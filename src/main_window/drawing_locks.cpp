@@ -1,0 +1,81 @@
+#include "main_window/drawing_locks.h"
+
+#include <string_view>
+
+#include "drawing_info/case_fold.h"
+#include "main_window/view_rules.h"
+#include "shell_support/disk_file.h"
+
+namespace drafthold {
+
+namespace {
+
+std::wstring AnsiToWide(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+  return text;
+}
+
+// At most the parsers' limit of a lock file's bytes; none when it cannot be
+// read. A lock file is a few hundred bytes: anything larger is cut.
+std::optional<std::string> ReadLockFile(const std::wstring& path) {
+  DiskFile file = OpenDiskFile(path);
+  if (!file) return std::nullopt;
+  const size_t want = static_cast<size_t>(std::min<std::uint64_t>(file.size, info::kLockFileReadLimit));
+  std::string bytes(want, '\0');
+  DWORD got = 0;
+  if (want > 0 && !ReadFile(file.handle.get(), bytes.data(), static_cast<DWORD>(want), &got, nullptr))
+    return std::nullopt;
+  bytes.resize(got);
+  return bytes;
+}
+
+std::wstring BaseNameOf(std::wstring_view fileName) {
+  const size_t dot = fileName.find_last_of(L'.');
+  return std::wstring(dot == std::wstring_view::npos ? fileName : fileName.substr(0, dot));
+}
+
+}  // namespace
+
+FolderLocks::FolderLocks(const std::vector<std::wstring>& lockFileNames) {
+  for (const std::wstring& name : lockFileNames) {
+    const std::optional<info::LockFileOwner> owner = info::DrawingOfLockFile(name);
+    if (!owner) continue;
+    Names& names = byBase_[info::FoldCase(owner->baseName)];
+    (owner->kind == info::LockFileKind::kDwl2 ? names.dwl2 : names.dwl) = name;
+  }
+}
+
+std::optional<DrawingLock> FolderLocks::LockOf(const std::wstring& folder,
+                                               const std::wstring& fileName) const {
+  if (byBase_.empty() || DrawingKindOf(fileName) != DrawingKind::kDrawing) return std::nullopt;
+  const auto found = byBase_.find(info::FoldCase(BaseNameOf(fileName)));
+  if (found == byBase_.end()) return std::nullopt;
+  const Names& names = found->second;
+  // The XML one first: it names the user in full.
+  std::optional<info::LockInfo> lock;
+  std::wstring path;
+  if (!names.dwl2.empty()) {
+    path = folder + names.dwl2;
+    if (std::optional<std::string> bytes = ReadLockFile(path)) lock = info::ParseDwl2(*bytes, AnsiToWide);
+  }
+  if (!lock && !names.dwl.empty()) {
+    path = folder + names.dwl;
+    if (std::optional<std::string> bytes = ReadLockFile(path)) lock = info::ParseDwl(*bytes, AnsiToWide);
+  }
+  if (!lock) return std::nullopt;
+  return DrawingLock{std::move(*lock), !IsHeldOpen(path)};
+}
+
+bool IsHeldOpen(const std::wstring& path) {
+  UniqueFile file(CreateFileW(NonDevicePath(path).c_str(), DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() != INVALID_HANDLE_VALUE) return false;
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace drafthold

@@ -1,0 +1,31 @@
+// What the scan and the name filter both do to a view's thumbnail list.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <climits>
+#include <string>
+
+namespace drafthold {
+
+// Only a shown list's redrawing is held off: turning it back on would mark
+// the list of a hidden tab visible. No message may be processed meanwhile.
+inline bool IsShown(HWND list) { return (GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// Adds an item at the end of the list; `badge` is its state image (0 for
+// none).
+inline void InsertListItem(HWND list, const std::wstring& text, int image, LPARAM key, UINT state,
+                           int badge) {
+  LVITEMW item = {};
+  item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+  item.iItem = INT_MAX;
+  item.pszText = const_cast<wchar_t*>(text.c_str());
+  item.iImage = image;
+  item.lParam = key;
+  item.state = state | INDEXTOSTATEIMAGEMASK(static_cast<UINT>(badge));
+  item.stateMask = state | LVIS_STATEIMAGEMASK;
+  ListView_InsertItem(list, &item);
+}
+
+}  // namespace drafthold

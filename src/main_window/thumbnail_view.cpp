@@ -1,0 +1,178 @@
+// What a view shows of its scan's drawings: the name filter, the sort order
+// chosen from the list's menu, the status line under a filter, and the info
+// tip of each thumbnail. All of it works from what the scan recorded; no
+// drawing is read here.
+#include <windows.h>
+#include <commctrl.h>
+#include <shlwapi.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "drawing_info/drawing_facts.h"
+#include "drawing_info/name_filter.h"
+#include "main_window/main_window.h"
+#include "main_window/thumbnail_list.h"
+#include "shell_support/environment.h"
+#include "shell_support/win_helpers.h"
+
+namespace drafthold {
+
+using info::SortKey;
+
+namespace {
+
+// The list's menu. The sort commands are 1 + the sort key.
+constexpr UINT kSortCommandBase = 1;
+constexpr UINT kDescendingCommand = 10;
+struct SortChoice {
+  SortKey key;
+  const wchar_t* text;
+};
+constexpr SortChoice kSortChoices[] = {{SortKey::kListing, L"Sort in folder order"},
+                                       {SortKey::kName, L"Sort by name"},
+                                       {SortKey::kWritten, L"Sort by date saved"},
+                                       {SortKey::kSize, L"Sort by size"}};
+
+std::wstring WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  return text;
+}
+
+// The user's local date and time of a file time, in the user's formats.
+std::wstring LocalTimeText(std::uint64_t ticks) {
+  const FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME universal = {}, local = {};
+  if (!FileTimeToSystemTime(&utc, &universal) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+    return {};
+  wchar_t date[128] = {}, time[128] = {};
+  if (GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 128, nullptr) == 0 ||
+      GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, TIME_NOSECONDS, &local, nullptr, time, 128) == 0)
+    return {};
+  return std::wstring(date) + L" " + time;
+}
+
+}  // namespace
+
+bool MainWindow::Shows(const View& view, const Entry& entry) const {
+  if (view.filter.empty()) return true;
+  const auto image = static_cast<size_t>(entry.image);
+  if (image >= view.thumbnails.size()) return false;
+  return info::NameMatches(FileNameOf(view.thumbnails[image].path), view.filter);
+}
+
+void MainWindow::InsertEntry(const View& view, const Entry& entry, UINT state) const {
+  const int badge = !entry.lock ? 0 : entry.lock->mayBeStale ? kStaleBadge : kOpenBadge;
+  InsertListItem(view.list, entry.text, entry.image, entry.key, state, badge);
+}
+
+void MainWindow::Relist(int v) {
+  View& view = views_[v];
+  HWND list = view.list;
+  if (list == nullptr) return;
+  std::unordered_set<LPARAM> selected;
+  LPARAM focused = -1;
+  for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0;
+       i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
+    LVITEMW item = {LVIF_PARAM, i};
+    if (ListView_GetItem(list, &item)) selected.insert(item.lParam);
+  }
+  if (const int i = ListView_GetNextItem(list, -1, LVNI_FOCUSED); i >= 0) {
+    LVITEMW item = {LVIF_PARAM, i};
+    if (ListView_GetItem(list, &item)) focused = item.lParam;
+  }
+  std::vector<info::SortItem> items;
+  items.reserve(view.entries.size());
+  for (size_t n = 0; n < view.entries.size(); ++n) {
+    const auto image = static_cast<size_t>(view.entries[n].image);
+    const ThumbnailSource source =
+        image < view.thumbnails.size() ? view.thumbnails[image] : ThumbnailSource{};
+    items.push_back({std::wstring(FileNameOf(source.path)), source.size, source.lastWrite, n});
+  }
+  RedrawPause held(list, IsShown(list));
+  ListView_DeleteAllItems(list);
+  for (const size_t n : info::SortedOrder(items, view.sort, view.descending)) {
+    const Entry& entry = view.entries[n];
+    if (!Shows(view, entry)) continue;
+    UINT state = selected.count(entry.key) != 0 ? LVIS_SELECTED : 0;
+    if (entry.key == focused) state |= LVIS_FOCUSED;
+    InsertEntry(view, entry, state);
+  }
+}
+
+void MainWindow::UpdateStatus(int v) {
+  View& view = views_[v];
+  const std::wstring text = view.filter.empty() ? StatusText(view.found, view.withoutPreview)
+                                                : FilteredStatusText(view.found, view.withoutPreview,
+                                                                     ListView_GetItemCount(view.list));
+  SetWindowTextW(view.status, text.c_str());
+}
+
+void MainWindow::OnNameFilterChanged(int v) {
+  View& view = views_[v];
+  std::wstring filter = WindowText(view.filterBox);
+  if (filter == view.filter) return;
+  view.filter = std::move(filter);
+  Relist(v);
+  // A running scan sets the status when it ends.
+  if (!view.scanning) UpdateStatus(v);
+}
+
+void MainWindow::ShowListMenu(int v, POINT at) {
+  View& view = views_[v];
+  UniqueMenu menu(CreatePopupMenu());
+  if (!menu) return;
+  for (const SortChoice& choice : kSortChoices) {
+    const UINT command = kSortCommandBase + static_cast<UINT>(choice.key);
+    AppendMenuW(menu.get(), MF_STRING | (choice.key == view.sort ? MF_CHECKED : 0), command, choice.text);
+  }
+  AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu.get(), MF_STRING | (view.descending ? MF_CHECKED : 0), kDescendingCommand, L"Descending");
+  const UINT command = CurrentEnvironment().TrackMenu(hwnd_, menu.get(), at);
+  if (!alive_) return;
+  if (command == kDescendingCommand) {
+    view.descending = !view.descending;
+  } else if (command >= kSortCommandBase && command < kSortCommandBase + std::size(kSortChoices)) {
+    view.sort = kSortChoices[command - kSortCommandBase].key;
+  } else {
+    return;
+  }
+  Relist(v);
+}
+
+void MainWindow::OnGetInfoTip(int v, NMLVGETINFOTIPW& tip) const {
+  if (tip.pszText == nullptr || tip.cchTextMax <= 0) return;
+  const View& view = views_[v];
+  LVITEMW item = {LVIF_IMAGE, tip.iItem};
+  if (!ListView_GetItem(view.list, &item)) return;
+  const auto image = static_cast<size_t>(item.iImage);
+  if (image == 0 || image >= view.thumbnails.size() || view.thumbnails[image].path.empty()) return;
+  const ThumbnailSource& source = view.thumbnails[image];
+  wchar_t size[64] = {};
+  StrFormatByteSizeW(static_cast<LONGLONG>(source.size), size, 64);
+  const std::wstring format = info::FormatYearText(source.version);
+  const std::wstring saved = LocalTimeText(source.lastWrite);
+  info::DrawingTipParts parts;
+  parts.name = FileNameOf(source.path);
+  parts.format = format;
+  parts.size = size;
+  parts.saved = saved;
+  // The entry's lock, as the last scan read it.
+  std::wstring lock;
+  for (const Entry& entry : view.entries) {
+    if (entry.image != item.iImage) continue;
+    if (entry.lock) lock = info::LockLine(entry.lock->info, entry.lock->mayBeStale);
+    break;
+  }
+  parts.lock = lock;
+  const std::wstring text = info::InfoTipText(parts, static_cast<size_t>(tip.cchTextMax));
+  // The tip replaces the item's own text, which the list view may have put
+  // in the buffer.
+  lstrcpynW(tip.pszText, text.c_str(), tip.cchTextMax);
+}
+
+}  // namespace drafthold

@@ -1,0 +1,264 @@
+// What a view shows of its drawings: the name filter, the sort order from the
+// list's menu, and each thumbnail's info tip, all from what the scan recorded.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "main_window_fixture.h"
+
+namespace drafthold::test {
+namespace {
+
+constexpr ULONGLONG kDay = 24ull * 3600 * 10000000;
+constexpr ULONGLONG kSomeTime = 133000000000000000ull;  // in 2022
+
+void SetWriteTime(const std::wstring& path, ULONGLONG ticks) {
+  UniqueFile file(
+      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+  const FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+}
+
+class ThumbnailViewTest : public MainWindowTest {
+ protected:
+  ThumbnailViewTest() {
+    // Names, ages and sizes that sort differently each way.
+    struct Drawing {
+      const wchar_t* name;
+      const wchar_t* data;
+      int age;  // days before kSomeTime
+    };
+    for (const Drawing& d :
+         {Drawing{L"Plan A.dwg", kVersion27, 3}, Drawing{L"site.dwg", kVersion32, 1},
+          Drawing{L"\x00D6lplan.dwg", kVersion27, 2}, Drawing{L"plan b.dwg", kVersion15, 4}}) {
+      folder_.CopyTestData(d.data, d.name);
+      SetWriteTime(folder_ / d.name, kSomeTime - d.age * kDay);
+    }
+    NavigateTo(0, folder_.path());
+  }
+
+  std::vector<std::wstring> Names() {
+    std::vector<std::wstring> names;
+    for (const ListedItem& item : Items(0))
+      names.push_back(item.key.substr(item.key.find_last_of(L'\\') + 1));
+    return names;
+  }
+  std::vector<std::wstring> SortedNames() {
+    std::vector<std::wstring> names = Names();
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void TypeFilter(const std::wstring& text) {
+    SetWindowTextW(window_->NameFilterBox(0), text.c_str());
+    PumpMessages();
+  }
+  TempDir folder_;
+};
+
+TEST_F(ThumbnailViewTest, TheNameFilterNarrowsTheListAtOnceIgnoringCase) {
+  struct Case {
+    const wchar_t* filter;
+    std::vector<std::wstring> shown;  // sorted
+    const wchar_t* status;
+  };
+  const Case cases[] = {
+      {L"plan", {L"Plan A.dwg", L"plan b.dwg", L"\x00D6lplan.dwg"}, L"4 drawings found  -  3 shown."},
+      {L"\x00F6L", {L"\x00D6lplan.dwg"}, L"4 drawings found  -  1 shown."},
+      {L"SITE", {L"site.dwg"}, L"4 drawings found  -  1 shown."},
+      {L"zzz", {}, L"4 drawings found  -  0 shown."},
+      {L"", {L"Plan A.dwg", L"plan b.dwg", L"site.dwg", L"\x00D6lplan.dwg"}, L"4 drawings found."},
+  };
+  const size_t read = pictures_->asked.size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.filter)));
+    TypeFilter(c.filter);
+    EXPECT_EQ(SortedNames(), c.shown);
+    EXPECT_EQ(Status(0), c.status);
+  }
+  EXPECT_EQ(pictures_->asked.size(), read) << "filtering reads no drawing";
+
+  // A rescan keeps the filter; a drag carries only what is shown.
+  TypeFilter(L"plan");
+  window_->LoadDwgThumbnails(L"Path1");
+  EXPECT_EQ(Items(0).size(), 3u);
+  SelectItems(0, {0, 1, 2});
+  Drag(0, 0, 40, 40);
+  ASSERT_EQ(environment_.drags.size(), 1u);
+  EXPECT_EQ(environment_.drags[0].files.size(), 3u);
+  for (const std::wstring& file : environment_.drags[0].files)
+    EXPECT_EQ(file.find(L"site"), std::wstring::npos) << testing::PrintToString(file);
+
+  // Esc in the box clears it.
+  SetFocus(window_->NameFilterBox(0));
+  PostMessageW(window_->NameFilterBox(0), WM_KEYDOWN, VK_ESCAPE, 0);
+  ProcessPendingMessages();
+  EXPECT_EQ(GetWindowTextLengthW(window_->NameFilterBox(0)), 0);
+  EXPECT_EQ(Items(0).size(), 4u);
+}
+
+TEST_F(ThumbnailViewTest, TheListsMenuSortsByNameDateOrSizeEitherWay) {
+  const std::vector<std::wstring> listing = Names();
+  POINT at = {0, 0};
+  ClientToScreen(list(0), &at);
+  auto choose = [&](UINT command) {
+    environment_.menuChoice = command;
+    SendMessageW(window_->Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(0)),
+                 MAKELPARAM(at.x, at.y));
+  };
+  // Commands in menu order: folder order, name, date saved, size; then
+  // Descending.
+  choose(0);
+  ASSERT_EQ(environment_.menus.size(), 1u);
+  EXPECT_EQ(environment_.menus[0],
+            (std::vector<std::wstring>{L"Sort in folder order", L"Sort by name", L"Sort by date saved",
+                                       L"Sort by size", L"", L"Descending"}));
+  EXPECT_EQ(Names(), listing) << "nothing chosen changes nothing";
+
+  struct Case {
+    UINT command;
+    std::vector<std::wstring> order;
+  };
+  const std::vector<Case> cases = {
+      {2, {L"Plan A.dwg", L"plan b.dwg", L"site.dwg", L"\x00D6lplan.dwg"}},
+      {3, {L"plan b.dwg", L"Plan A.dwg", L"\x00D6lplan.dwg", L"site.dwg"}},
+      {10, {L"site.dwg", L"\x00D6lplan.dwg", L"Plan A.dwg", L"plan b.dwg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    choose(c.command);
+    EXPECT_EQ(Names(), c.order);
+  }
+  // The order holds across a rescan, and the selection across a re-sort.
+  window_->LoadDwgThumbnails(L"Path1");
+  EXPECT_EQ(Names(), cases.back().order);
+  SelectItems(0, {0});
+  choose(10);  // ascending again
+  ASSERT_EQ(SelectedItems(0).size(), 1u);
+  EXPECT_EQ(Names()[SelectedItems(0)[0]], L"site.dwg");
+  choose(1);
+  EXPECT_EQ(Names(), listing);
+}
+
+TEST_F(ThumbnailViewTest, EachThumbnailsTipNamesTheDrawingItsFormatSizeAndDate) {
+  const size_t read = pictures_->asked.size();
+  auto tip = [&](int item, int room) {
+    std::wstring buffer(static_cast<size_t>(room) + 8, L'#');
+    NMLVGETINFOTIPW info = {};
+    info.hdr.hwndFrom = list(0);
+    info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list(0)));
+    info.hdr.code = LVN_GETINFOTIPW;
+    info.pszText = buffer.data();
+    info.cchTextMax = room;
+    info.iItem = item;
+    SendMessageW(window_->Window(), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(buffer[static_cast<size_t>(room)], L'#') << "nothing written past the buffer";
+    return std::wstring(buffer.c_str());
+  };
+  const std::vector<std::wstring> names = Names();
+  const int site = static_cast<int>(std::find(names.begin(), names.end(), L"site.dwg") - names.begin());
+  const std::wstring text = tip(site, INFOTIPSIZE);
+  EXPECT_EQ(text.rfind(L"site.dwg\r\n2018 format\r\n", 0), 0u) << testing::PrintToString(text);
+  EXPECT_NE(text.find(L"Saved: "), std::wstring::npos) << testing::PrintToString(text);
+  EXPECT_NE(text.find(L"KB"), std::wstring::npos) << testing::PrintToString(text);
+  const int plan = static_cast<int>(std::find(names.begin(), names.end(), L"plan b.dwg") - names.begin());
+  EXPECT_EQ(tip(plan, INFOTIPSIZE).rfind(L"plan b.dwg\r\n2000 format\r\n", 0), 0u);
+  EXPECT_LE(tip(site, 12).size(), 11u);
+  EXPECT_EQ(pictures_->asked.size(), read) << "a tip reads no drawing";
+}
+
+std::wstring TipOf(HWND window, HWND list, int item) {
+  wchar_t buffer[INFOTIPSIZE] = {};
+  NMLVGETINFOTIPW info = {};
+  info.hdr.hwndFrom = list;
+  info.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+  info.hdr.code = LVN_GETINFOTIPW;
+  info.pszText = buffer;
+  info.cchTextMax = INFOTIPSIZE;
+  info.iItem = item;
+  SendMessageW(window, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+  return buffer;
+}
+
+using LockBadgeTest = MainWindowTest;
+
+TEST_F(LockBadgeTest, LockFilesGiveTheirDrawingABadgeAndATipLine) {
+  TempDir folder;
+  auto hidden = [&](const std::wstring& name, const std::string& bytes) {
+    const std::wstring path = folder.WriteFile(name, bytes);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return path;
+  };
+  for (const wchar_t* name : {L"open.dwg", L"stale.dwg", L"plain.dwg", L"damaged.dwg", L"Backup.bak"})
+    folder.CopyTestData(kVersion27, name);
+  const std::wstring openLock = hidden(
+      L"open.dwl2",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><whom><username>mara</username>"
+      "<machinename>CAD-07</machinename><fullname>Mara Lind</fullname><datetime>09:12</datetime></whom>");
+  hidden(L"STALE.DWL", "olav\r\nCAD-02\r\nMonday\r\n");
+  hidden(L"damaged.dwl", std::string("\x01\x02\x03\x04", 4));
+  hidden(L"Backup.dwl", "nina\r\nCAD-03\r\n");
+  hidden(L"orphan.dwl", "who\r\nwhere\r\n");
+  // The CAD program holds its lock file open while the drawing is open,
+  // without letting it be deleted.
+  UniqueFile held(
+      CreateFileW(openLock.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+  ClickBox(0, DrawingKind::kBackup);
+  NavigateTo(0, folder.path());
+
+  struct Case {
+    const wchar_t* name;
+    int badge;
+    const wchar_t* lockLine;  // in the tip; null for none
+  };
+  const Case cases[] = {
+      {L"open.dwg", MainWindow::kOpenBadge, L"Open by mara on CAD-07 since 09:12"},
+      {L"stale.dwg", MainWindow::kStaleBadge, L"(may be stale)"},
+      {L"plain.dwg", 0, nullptr},
+      {L"damaged.dwg", 0, nullptr},
+      {L"Backup.bak", 0, nullptr},
+  };
+  const std::vector<ListedItem> items = Items(0);
+  ASSERT_EQ(items.size(), 5u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const ListedItem& item) { return item.key == folder / c.name; });
+    ASSERT_NE(found, items.end());
+    const int item = static_cast<int>(found - items.begin());
+    const UINT state = ListView_GetItemState(list(0), item, LVIS_STATEIMAGEMASK);
+    EXPECT_EQ(static_cast<int>(state >> 12), c.badge);
+    const std::wstring tip = TipOf(window_->Window(), list(0), item);
+    if (c.lockLine == nullptr) {
+      EXPECT_EQ(tip.find(L"Open"), std::wstring::npos) << testing::PrintToString(tip);
+    } else {
+      EXPECT_NE(tip.find(c.lockLine), std::wstring::npos) << testing::PrintToString(tip);
+    }
+  }
+
+  // Once the CAD program lets go, a rescan shows the lock as stale; once the
+  // lock file is gone, no badge.
+  held.reset();
+  window_->LoadDwgThumbnails(L"Path1");
+  const std::vector<ListedItem> again = Items(0);
+  const int open =
+      static_cast<int>(std::find_if(again.begin(), again.end(),
+                                    [&](const ListedItem& i) { return i.key == folder / L"open.dwg"; }) -
+                       again.begin());
+  ASSERT_LT(open, static_cast<int>(again.size()));
+  EXPECT_EQ(static_cast<int>(ListView_GetItemState(list(0), open, LVIS_STATEIMAGEMASK) >> 12),
+            MainWindow::kStaleBadge);
+  SetFileAttributesW(openLock.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(DeleteFileW(openLock.c_str()));
+  window_->LoadDwgThumbnails(L"Path1");
+  EXPECT_EQ(ListView_GetItemState(list(0), open, LVIS_STATEIMAGEMASK), 0u);
+}
+
+}  // namespace
+}  // namespace drafthold::test
