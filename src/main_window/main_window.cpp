@@ -210,6 +210,7 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         filtering_ = false;
       }
       if (HWND about = about_.Window()) DestroyWindow(about);
+      preview_.Close();
       break;
     case WM_NCDESTROY: {
       hwnd_ = nullptr;
@@ -369,6 +370,10 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       break;
     case LVN_BEGINDRAG:
       BeginDrag(view);
+      break;
+    case LVN_KEYDOWN:
+      if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_SPACE)
+        ShowLargePreview(view, ChosenItem(view));
       break;
     case LVN_GETINFOTIPW:
       OnGetInfoTip(view, *reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header)));

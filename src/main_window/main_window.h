@@ -22,6 +22,7 @@
 #include "main_window/artwork.h"
 #include "main_window/drawing_locks.h"
 #include "main_window/drawing_pictures.h"
+#include "main_window/preview_window.h"
 #include "drawing_info/name_filter.h"
 #include "main_window/view_rules.h"
 #include "shell_support/handles.h"
@@ -100,6 +101,7 @@ class MainWindow final : private MessageFilter {
   int MinuteCount() const noexcept { return clock_.MinuteCount(); }
   bool FirstNavigationPending() const noexcept { return firstNavigationPending_; }
   HWND AboutWindow() const noexcept { return about_.Window(); }
+  const PreviewWindow& LargePreview() const noexcept { return preview_; }
 
  private:
   struct Report {
@@ -186,6 +188,10 @@ class MainWindow final : private MessageFilter {
   void OnNameFilterChanged(int view);
   void ShowListMenu(int view, POINT at);
   void OnGetInfoTip(int view, NMLVGETINFOTIPW& tip) const;
+  // The large preview of item `item` of a view's list, which becomes its
+  // focused and only selected item.
+  void ShowLargePreview(int view, int item);
+  int ChosenItem(int view) const;
   void OnTabChanged();
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
@@ -232,6 +238,8 @@ class MainWindow final : private MessageFilter {
   // step has run; the ones before are kept and handed on then.
   bool viewsReady_ = false;
   AboutBox about_;
+  PreviewWindow preview_;
+  int previewView_ = -1, previewItem_ = -1;
 };
 
 }  // namespace drafthold

@@ -26,6 +26,7 @@ namespace {
 // The list's menu. The sort commands are 1 + the sort key.
 constexpr UINT kSortCommandBase = 1;
 constexpr UINT kDescendingCommand = 10;
+constexpr UINT kLargePreviewCommand = 20;
 struct SortChoice {
   SortKey key;
   const wchar_t* text;
@@ -132,8 +133,17 @@ void MainWindow::ShowListMenu(int v, POINT at) {
   }
   AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu.get(), MF_STRING | (view.descending ? MF_CHECKED : 0), kDescendingCommand, L"Descending");
+  const int chosen = ChosenItem(v);
+  if (chosen >= 0) {
+    AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu.get(), MF_STRING, kLargePreviewCommand, L"Large preview\tSpace");
+  }
   const UINT command = CurrentEnvironment().TrackMenu(hwnd_, menu.get(), at);
   if (!alive_) return;
+  if (command == kLargePreviewCommand && chosen >= 0) {
+    ShowLargePreview(v, chosen);
+    return;
+  }
   if (command == kDescendingCommand) {
     view.descending = !view.descending;
   } else if (command >= kSortCommandBase && command < kSortCommandBase + std::size(kSortChoices)) {
@@ -173,6 +183,42 @@ void MainWindow::OnGetInfoTip(int v, NMLVGETINFOTIPW& tip) const {
   // The tip replaces the item's own text, which the list view may have put
   // in the buffer.
   lstrcpynW(tip.pszText, text.c_str(), tip.cchTextMax);
+}
+
+int MainWindow::ChosenItem(int v) const {
+  HWND list = views_[v].list;
+  const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+  if (focused >= 0 && (ListView_GetItemState(list, focused, LVIS_SELECTED) & LVIS_SELECTED) != 0)
+    return focused;
+  return ListView_GetNextItem(list, -1, LVNI_SELECTED);
+}
+
+void MainWindow::ShowLargePreview(int v, int item) {
+  HWND list = views_[v].list;
+  if (item < 0 || item >= ListView_GetItemCount(list)) return;
+  const std::wstring key = ItemKey(v, item);
+  if (key.empty()) return;
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_EnsureVisible(list, item, FALSE);
+  previewView_ = v;
+  previewItem_ = item;
+  LVITEMW shown = {LVIF_IMAGE, item};
+  ListView_GetItem(list, &shown);
+  const auto image = static_cast<size_t>(shown.iImage);
+  const int version = image < views_[v].thumbnails.size() ? views_[v].thumbnails[image].version : 0;
+  std::wstring title = std::wstring(FileNameOf(key));
+  if (version > 0) title += L"  -  " + info::FormatYearText(version);
+  // The picture goes through the same bounded reading and decoding as the
+  // thumbnails; only a drawing of a version that carries one has any.
+  std::optional<DrawingPicture> picture;
+  if (version >= kFirstVersionWithPreview) picture = options_.pictures->PreviewOf(key);
+  if (!preview_.onStep) {
+    preview_.onStep = [this](int step) {
+      if (previewView_ >= 0 && alive_) ShowLargePreview(previewView_, previewItem_ + step);
+    };
+  }
+  preview_.Show(hwnd_, title, std::move(picture));
 }
 
 }  // namespace drafthold

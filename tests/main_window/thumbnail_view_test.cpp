@@ -260,5 +260,52 @@ TEST_F(LockBadgeTest, LockFilesGiveTheirDrawingABadgeAndATipLine) {
   EXPECT_EQ(ListView_GetItemState(list(0), open, LVIS_STATEIMAGEMASK), 0u);
 }
 
+std::wstring TitleOf(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+TEST_F(ThumbnailViewTest, SpaceShowsTheLargePreviewArrowsGoToTheNeighboursAndEscCloses) {
+  RecordingPictures direct;
+  const std::vector<std::wstring> names = Names();
+  const int site = static_cast<int>(std::find(names.begin(), names.end(), L"site.dwg") - names.begin());
+  SelectItems(0, {site});
+  ListView_SetItemState(list(0), site, LVIS_FOCUSED, LVIS_FOCUSED);
+  SendMessageW(list(0), WM_KEYDOWN, VK_SPACE, 0);
+  HWND preview = window_->LargePreview().Window();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(IsWindowVisible(preview));
+  EXPECT_EQ(TitleOf(preview), L"site.dwg  -  2018 format");
+  // As large as the drawing stores it (it fits the screen).
+  const std::optional<DrawingPicture> stored = direct.PreviewOf(folder_ / L"site.dwg");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(window_->LargePreview().ShownSize().cx, stored->size.cx);
+  EXPECT_EQ(window_->LargePreview().ShownSize().cy, stored->size.cy);
+
+  // The neighbours, in the list's order; the list's selection follows.
+  const bool last = site + 1 == static_cast<int>(names.size());
+  SendMessageW(preview, WM_KEYDOWN, last ? VK_LEFT : VK_RIGHT, 0);
+  const int next = last ? site - 1 : site + 1;
+  EXPECT_EQ(window_->LargePreview().Window(), preview) << "the same window";
+  EXPECT_EQ(TitleOf(preview).rfind(names[static_cast<size_t>(next)], 0), 0u);
+  EXPECT_EQ(SelectedItems(0), std::vector<int>{next});
+  SendMessageW(preview, WM_KEYDOWN, last ? VK_DOWN : VK_UP, 0);
+  EXPECT_EQ(TitleOf(preview), L"site.dwg  -  2018 format");
+
+  SendMessageW(preview, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(IsWindow(preview));
+  EXPECT_EQ(window_->LargePreview().Window(), nullptr);
+
+  // From the list's menu too; closing the main window closes it.
+  environment_.menuChoice = 20;
+  SendMessageW(window_->Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(0)), MAKELPARAM(0, 0));
+  preview = window_->LargePreview().Window();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(environment_.menus.back().back(), L"Large preview\tSpace");
+  DestroyWindow(window_->Window());
+  EXPECT_FALSE(IsWindow(preview));
+}
+
 }  // namespace
 }  // namespace drafthold::test

@@ -1,0 +1,48 @@
+// The large preview: one drawing's own preview picture, as large as it is
+// stored (up to nine tenths of the screen's work area), in a window of its
+// own above the main window. The arrow keys ask for the neighbouring
+// drawings; Esc, Space and the close box close it. One at a time: showing
+// another drawing reuses the open window.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "main_window/drawing_pictures.h"
+#include "shell_support/handles.h"
+
+namespace drafthold {
+
+class PreviewWindow {
+ public:
+  PreviewWindow() = default;
+  ~PreviewWindow();
+  PreviewWindow(const PreviewWindow&) = delete;
+  PreviewWindow& operator=(const PreviewWindow&) = delete;
+
+  // Shows `picture` (none: a text that says there is no preview) with
+  // `title` in the caption, opening the window over `owner` if need be.
+  void Show(HWND owner, const std::wstring& title, std::optional<DrawingPicture> picture);
+  void Close();
+
+  // Asked for the drawing `step` places before (-1) or after (+1) the one
+  // shown.
+  std::function<void(int step)> onStep;
+
+  HWND Window() const noexcept { return hwnd_; }
+  // The size the picture is shown at, in pixels of the client area.
+  SIZE ShownSize() const noexcept { return shown_; }
+
+ private:
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint(HDC dc) const;
+
+  HWND hwnd_ = nullptr;
+  std::optional<DrawingPicture> picture_;
+  SIZE shown_{};
+};
+
+}  // namespace drafthold
