@@ -115,10 +115,11 @@ void RoundedPanel(HDC dc, const RECT& rect, int radius, COLORREF top, COLORREF b
 }  // namespace
 
 UniqueImageList CreateLockBadges(int size) {
-  UniqueImageList badges(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 3, 0));
+  UniqueImageList badges(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0));
   if (!badges) return nullptr;
   constexpr COLORREF kClear = RGB(0xFF, 0x00, 0xFF);
-  for (const COLORREF ink : {kClear, RGB(0xE0, 0x6A, 0x10), RGB(0x8A, 0x8F, 0x96)}) {
+  // State image n of a list is image n - 1 of its list.
+  for (const COLORREF ink : {RGB(0xE0, 0x6A, 0x10), RGB(0x8A, 0x8F, 0x96)}) {
     UniqueBitmap bitmap = CreateCanvas(size, size);
     UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
     if (!bitmap || !dc) return nullptr;
@@ -126,7 +127,7 @@ UniqueImageList CreateLockBadges(int size) {
       SelectInDc select(dc.get(), bitmap.get());
       const RECT all = {0, 0, size, size};
       Fill(dc.get(), all, kClear);
-      if (ink != kClear) {
+      {
         // A shackle over a body, in proportion to the size.
         UniquePen pen(CreatePen(PS_SOLID, std::max(1, size / 8), ink));
         SelectInDc usePen(dc.get(), pen.get());

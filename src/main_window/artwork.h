@@ -28,9 +28,9 @@ inline constexpr int kPlaceholderWidth = 172, kPlaceholderHeight = 99;
 UniqueBitmap CreatePlaceholder();
 
 // The badges of drawings that are open, as a list's state images of `size`
-// pixels square: image 1 a padlock in orange (the drawing is open), image 2
-// the same in grey (its lock file may be stale). Image 0 stays unused, as
-// state images count from 1.
+// pixels square: state image 1 (image 0 of the list) a padlock in orange,
+// the drawing is open; state image 2 the same in grey, its lock file may be
+// stale.
 UniqueImageList CreateLockBadges(int size);
 
 // Where a picture of `size` pixels goes on a thumbnail: scaled to fit with

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,28 @@ TEST_F(LockBadgeTest, LockFilesGiveTheirDrawingABadgeAndATipLine) {
       EXPECT_NE(tip.find(c.lockLine), std::wstring::npos) << testing::PrintToString(tip);
     }
   }
+
+  // What each badge looks like: state image n is image n - 1 of the list's
+  // state images; the open one is orange, the stale one grey.
+  auto bodyColour = [&](int badge) {
+    HIMAGELIST states = ListView_GetImageList(list(0), LVSIL_STATE);
+    int width = 0, height = 0;
+    ImageList_GetIconSize(states, &width, &height);
+    UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    UniqueBitmap canvas;
+    {
+      WindowDc screen(nullptr);
+      canvas.reset(CreateCompatibleBitmap(screen.get(), width, height));
+    }
+    SelectInDc select(dc.get(), canvas.get());
+    PatBlt(dc.get(), 0, 0, width, height, WHITENESS);
+    ImageList_Draw(states, badge - 1, dc.get(), 0, 0, ILD_NORMAL);
+    return GetPixel(dc.get(), width / 4, height * 3 / 4);
+  };
+  const COLORREF orange = bodyColour(MainWindow::kOpenBadge), grey = bodyColour(MainWindow::kStaleBadge);
+  EXPECT_GT(GetRValue(orange), GetBValue(orange) + 100);
+  EXPECT_LT(std::abs(GetRValue(grey) - GetBValue(grey)), 32);
+  EXPECT_LT(GetRValue(grey), 200);
 
   // Once the CAD program lets go, a rescan shows the lock as stale; once the
   // lock file is gone, no badge.
