@@ -44,7 +44,8 @@ void Check(bool condition) {
 // Whatever the cache returns must pass its own checks.
 void Exercise(ThumbnailCache& cache) {
   if (auto found = cache.Find(kKey)) Check(drafthold::IsValidEntry(*found, Limits()));
-  if (auto found = cache.Find(CacheKey{L"C:\\Other.dwg", 1, 2})) Check(drafthold::IsValidEntry(*found, Limits()));
+  if (auto found = cache.Find(CacheKey{L"C:\\Other.dwg", 1, 2}))
+    Check(drafthold::IsValidEntry(*found, Limits()));
   const CachedDrawing drawing{15, PreviewType::kBmp, std::vector<std::uint8_t>(300, 0x42)};
   cache.Store(CacheKey{L"C:\\New.dwg", 3, 4}, drawing);
   Check(cache.Find(CacheKey{L"C:\\New.dwg", 3, 4}) == drawing);

@@ -220,6 +220,9 @@ bool DiskStore::TryOpen() {
   Exec("PRAGMA journal_mode = WAL");
   Exec("PRAGMA synchronous = NORMAL");
   for (int i = 0; i < kStatementCount; ++i) {
+    // Left from an attempt that found the file busy half-way.
+    sqlite3_finalize(statements_[i]);
+    statements_[i] = nullptr;
     rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr);
     if (rc != SQLITE_OK) {
       Failed(rc);
