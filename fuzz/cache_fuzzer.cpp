@@ -1,0 +1,166 @@
+// libFuzzer target for the thumbnail cache's reading of its database: the
+// input is either a whole database file, or one row put into a database of
+// ours, its every field taken from the input. The cache must open, answer
+// and store without a crash, and may only return entries that pass its
+// checks.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "thumbnail_cache/thumbnail_cache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using drafthold::CachedDrawing;
+using drafthold::CacheKey;
+using drafthold::PreviewType;
+using drafthold::ThumbnailCache;
+
+fs::path gWork;      // the cache's folder, emptied before each input
+fs::path gTemplate;  // a database of ours holding one drawing
+
+const CacheKey kKey{L"C:\\Plans\\House.dwg", 52000, 133500000000000000};
+
+drafthold::CacheLimits Limits() {
+  drafthold::CacheLimits limits;
+  limits.entryBytes = 64 * 1024;
+  limits.diskBytes = 1 << 20;
+  limits.diskRetry = std::chrono::milliseconds(0);
+  limits.busyTimeout = std::chrono::milliseconds(0);
+  return limits;
+}
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// Whatever the cache returns must pass its own checks.
+void Exercise(ThumbnailCache& cache) {
+  if (auto found = cache.Find(kKey)) Check(drafthold::IsValidEntry(*found, Limits()));
+  if (auto found = cache.Find(CacheKey{L"C:\\Other.dwg", 1, 2}))
+    Check(drafthold::IsValidEntry(*found, Limits()));
+  const CachedDrawing drawing{15, PreviewType::kBmp, std::vector<std::uint8_t>(300, 0x42)};
+  cache.Store(CacheKey{L"C:\\New.dwg", 3, 4}, drawing);
+  Check(cache.Find(CacheKey{L"C:\\New.dwg", 3, 4}) == drawing);
+  cache.Stats();
+}
+
+void Reset() {
+  std::error_code ignored;
+  fs::remove_all(gWork, ignored);
+  fs::create_directories(gWork);
+}
+
+// One row whose fields come from the input, each as an integer, a text, a
+// blob, a real or NULL.
+void BindFuzzed(FuzzedDataProvider& input, sqlite3_stmt* s, int index, std::int64_t usual) {
+  switch (input.ConsumeIntegralInRange<int>(0, 5)) {
+    case 0:
+      sqlite3_bind_int64(s, index, usual);
+      break;
+    case 1:
+      sqlite3_bind_int64(s, index, input.ConsumeIntegral<std::int64_t>());
+      break;
+    case 2: {
+      const std::string text = input.ConsumeRandomLengthString(64);
+      sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case 3: {
+      const std::string blob = input.ConsumeRandomLengthString(64);
+      sqlite3_bind_blob(s, index, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case 4:
+      sqlite3_bind_double(s, index, input.ConsumeFloatingPoint<double>());
+      break;
+    default:
+      sqlite3_bind_null(s, index);
+  }
+}
+
+void PutFuzzedRow(FuzzedDataProvider& input) {
+  const fs::path file = gWork / ThumbnailCache::kFileName;
+  fs::copy_file(gTemplate, file);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_stmt* s = nullptr;
+  // Rows the schema lets through: NOT NULL holds, any type goes.
+  sqlite3_prepare_v2(db,
+                     "INSERT OR REPLACE INTO drawings(path, size, write_time, format_version, preview_type, "
+                     "preview_size, last_used, preview) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                     -1, &s, nullptr);
+  const std::string path = drafthold::ToUtf8Bytes(drafthold::NormalisePath(kKey.path));
+  sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+  BindFuzzed(input, s, 2, static_cast<std::int64_t>(kKey.size));
+  BindFuzzed(input, s, 3, static_cast<std::int64_t>(kKey.writeTime));
+  BindFuzzed(input, s, 4, 18);
+  BindFuzzed(input, s, 5, 3);
+  const std::string preview = input.ConsumeRandomLengthString(4096);
+  BindFuzzed(input, s, 6, static_cast<std::int64_t>(preview.size()));
+  BindFuzzed(input, s, 7, 1);
+  if (input.ConsumeBool()) {
+    sqlite3_bind_blob(s, 8, preview.data(), static_cast<int>(preview.size()), SQLITE_TRANSIENT);
+  } else {
+    BindFuzzed(input, s, 8, 0);
+  }
+  sqlite3_step(s);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const fs::path root = fs::temp_directory_path() / ("drafthold-cache-fuzz-" + std::to_string(getpid()));
+  gWork = root / "work";
+  const fs::path templateFolder = root / "template";
+  fs::create_directories(templateFolder);
+  {
+    auto cache = ThumbnailCache::Open(templateFolder, Limits());
+    cache->Store(kKey, CachedDrawing{18, PreviewType::kPng, std::vector<std::uint8_t>(100, 0x89)});
+  }
+  // One file, without the write-ahead log beside it.
+  sqlite3* db = nullptr;
+  gTemplate = templateFolder / ThumbnailCache::kFileName;
+  sqlite3_open(gTemplate.string().c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  // fuzz/cache-run.sh asks for the template as a seed (mode byte 0).
+  if (const char* seed = std::getenv("DRAFTHOLD_CACHE_FUZZ_SEED")) {
+    std::ofstream out(seed, std::ios::binary);
+    out.put('\0');
+    out << std::ifstream(gTemplate, std::ios::binary).rdbuf();
+  }
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(gWork.parent_path(), ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  Reset();
+  if (data[0] & 1) {
+    FuzzedDataProvider input(data + 1, size - 1);
+    PutFuzzedRow(input);
+  } else {
+    std::ofstream(gWork / ThumbnailCache::kFileName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+  }
+  auto cache = ThumbnailCache::Open(gWork, Limits());
+  Exercise(*cache);
+  cache->Clear();
+  return 0;
+}

@@ -1,0 +1,434 @@
+#include "thumbnail_cache/disk_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <string_view>
+#include <vector>
+
+#include "thumbnail_cache/memory_lru.h"
+
+namespace drafthold {
+
+namespace {
+
+// The layout, byte for byte as SQLite keeps it in sqlite_schema: a file whose
+// schema reads differently is not ours. The small columns come before the
+// preview, so that reading them never touches the preview's overflow pages.
+constexpr const char* kCreateTable =
+    "CREATE TABLE drawings(path BLOB PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
+    "write_time INTEGER NOT NULL, format_version INTEGER NOT NULL, preview_type INTEGER NOT NULL, "
+    "preview_size INTEGER NOT NULL, last_used INTEGER NOT NULL, preview BLOB NOT NULL)";
+constexpr const char* kCreateIndex = "CREATE INDEX drawings_last_used ON drawings(last_used)";
+
+struct SchemaRow {
+  std::string_view type, name, table;
+  const char* sql;  // null for the primary key's own index
+};
+// In the order of the query below (by name).
+constexpr std::array<SchemaRow, 3> kSchema = {{
+    {"table", "drawings", "drawings", kCreateTable},
+    {"index", "drawings_last_used", "drawings", kCreateIndex},
+    {"index", "sqlite_autoindex_drawings_1", "drawings", nullptr},
+}};
+
+// An entry's cost in the database's size bound, as SQL over a row, so the
+// bound counts what the rows really hold rather than what they claim.
+#define DH_ROW_COST "(length(preview) + length(path) + 128)"
+static_assert(kEntryOverhead == 128);
+
+constexpr std::array<const char*, 7> kStatementSql = {
+    "SELECT size, write_time, format_version, preview_type, preview_size, preview, rowid "
+    "FROM drawings WHERE path = ?1",
+    "UPDATE drawings SET last_used = ?1 WHERE rowid = ?2",
+    "INSERT OR REPLACE INTO drawings(path, size, write_time, format_version, preview_type, preview_size, "
+    "last_used, preview) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+    "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings",
+    "SELECT rowid, " DH_ROW_COST " FROM drawings ORDER BY last_used, rowid",
+    "DELETE FROM drawings WHERE rowid = ?1",
+    "DELETE FROM drawings",
+};
+
+bool IsDamage(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+    case SQLITE_SCHEMA:
+    // Our statements are fixed and checked against a fixed layout: an error
+    // in one means the file holds something else.
+    case SQLITE_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view ColumnText(sqlite3_stmt* s, int column) {
+  const auto* text = sqlite3_column_text(s, column);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
+}
+
+bool IntegerColumn(sqlite3_stmt* s, int column, std::int64_t& value) {
+  if (sqlite3_column_type(s, column) != SQLITE_INTEGER) return false;
+  value = sqlite3_column_int64(s, column);
+  return true;
+}
+
+}  // namespace
+
+DiskStore::DiskStore(std::filesystem::path file, const CacheLimits& limits)
+    : file_(std::move(file)), limits_(limits) {
+  Ready();
+}
+
+DiskStore::~DiskStore() { Close(); }
+
+void DiskStore::Close() {
+  for (auto*& statement : statements_) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  ready_ = false;
+}
+
+void DiskStore::Backoff() { retryAfter_ = std::chrono::steady_clock::now() + limits_.diskRetry; }
+
+int DiskStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+std::int64_t DiskStore::NextTick() {
+  // Wall-clock milliseconds, so that two processes sharing the file order
+  // their uses alike; never the same twice in one process.
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  lastTick_ = std::max<std::int64_t>(now, lastTick_ + 1);
+  return lastTick_;
+}
+
+bool DiskStore::Ready() {
+  if (std::chrono::steady_clock::now() < retryAfter_) {
+    ++busy_;
+    return false;
+  }
+  return ready_ || TryOpen();
+}
+
+bool DiskStore::TryOpen() {
+  if (db_ == nullptr) {
+    std::error_code ignored;
+    std::filesystem::create_directories(file_.parent_path(), ignored);
+    // SQLite takes UTF-8 file names on every system.
+    const auto name = file_.u8string();
+    const std::string utf8(name.begin(), name.end());
+    const int rc = sqlite3_open_v2(utf8.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      Close();
+      ++busy_;
+      Backoff();
+      return false;
+    }
+    sqlite3_busy_timeout(db_,
+                         static_cast<int>(std::clamp<std::int64_t>(limits_.busyTimeout.count(), 0, 1000)));
+    // No value read from the file can be larger than an entry may be (with
+    // room for its path), whatever a damaged file claims.
+    const std::size_t longest = std::min<std::size_t>(limits_.entryBytes, 1u << 29) + (1u << 18);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(longest));
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  }
+
+  // The header and the schema: empty (a new file), ours, or anything else.
+  auto readLayout = [this](bool& empty, bool& ours) {
+    std::int64_t applicationId = 0, userVersion = 0;
+    for (auto [sql, value] : {std::pair{"PRAGMA application_id", &applicationId},
+                              std::pair{"PRAGMA user_version", &userVersion}}) {
+      sqlite3_stmt* s = nullptr;
+      int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) *value = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+      if (rc != SQLITE_ROW) return rc;
+    }
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name", -1,
+                                &s, nullptr);
+    std::size_t rows = 0;
+    bool matches = true;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+      if (rows < kSchema.size()) {
+        const SchemaRow& want = kSchema[rows];
+        const bool sqlMatches = want.sql == nullptr ? sqlite3_column_type(s, 3) == SQLITE_NULL
+                                                    : ColumnText(s, 3) == std::string_view(want.sql);
+        matches = matches && ColumnText(s, 0) == want.type && ColumnText(s, 1) == want.name &&
+                  ColumnText(s, 2) == want.table && sqlMatches;
+      }
+      ++rows;
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) return rc;
+    empty = rows == 0 && applicationId == 0 && userVersion == 0;
+    ours = matches && rows == kSchema.size() && applicationId == kCacheApplicationId &&
+           userVersion == kCacheSchemaVersion;
+    return SQLITE_OK;
+  };
+
+  bool empty = false, ours = false;
+  int rc = readLayout(empty, ours);
+  if (rc == SQLITE_OK && empty) {
+    // Set before the first table exists, so that dropped entries give their
+    // pages back to the file system. WAL lets another running copy read
+    // while this one writes; each waits for the other's writes only up to
+    // the busy timeout.
+    Exec("PRAGMA auto_vacuum = INCREMENTAL");
+    Exec("PRAGMA journal_mode = WAL");
+    rc = Exec("BEGIN IMMEDIATE");
+    // Another process may have made the tables meanwhile: look again inside
+    // the transaction.
+    if (rc == SQLITE_OK) rc = readLayout(empty, ours);
+    if (rc == SQLITE_OK && empty) {
+      const std::string create = std::string(kCreateTable) + ";" + kCreateIndex +
+                                 ";PRAGMA application_id = " + std::to_string(kCacheApplicationId) +
+                                 ";PRAGMA user_version = " + std::to_string(kCacheSchemaVersion);
+      rc = Exec(create.c_str());
+    }
+    if (rc == SQLITE_OK) rc = Exec("COMMIT");
+    if (rc != SQLITE_OK) Exec("ROLLBACK");
+    if (rc == SQLITE_OK) rc = readLayout(empty, ours);
+  }
+  if (rc != SQLITE_OK) {
+    Failed(rc);
+    return ready_;
+  }
+  if (!ours) {
+    SetAsideAndReopen();
+    return ready_;
+  }
+
+  // A file made by an older run may still be in rollback mode; another
+  // process holding it keeps it so (the busy result is ignored), and both
+  // modes are safe across processes.
+  Exec("PRAGMA journal_mode = WAL");
+  Exec("PRAGMA synchronous = NORMAL");
+  for (int i = 0; i < kStatementCount; ++i) {
+    // Left from an attempt that found the file busy half-way.
+    sqlite3_finalize(statements_[i]);
+    statements_[i] = nullptr;
+    rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr);
+    if (rc != SQLITE_OK) {
+      Failed(rc);
+      return ready_;
+    }
+  }
+  ready_ = true;
+  return true;
+}
+
+void DiskStore::Failed(int rc) {
+  if (db_ != nullptr && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+  if (IsDamage(rc)) {
+    SetAsideAndReopen();
+    return;
+  }
+  // Busy (another process holds the file), full, read-only or failing: the
+  // cache goes on in memory and tries the file again later.
+  ++busy_;
+  Backoff();
+}
+
+void DiskStore::SetAsideAndReopen() {
+  Close();
+  std::error_code ec;
+  auto damaged = file_;
+  damaged += ".damaged";
+  std::filesystem::rename(file_, damaged, ec);
+  if (ec) {
+    // Another process may hold it open (Windows refuses to rename it then).
+    ++busy_;
+    Backoff();
+    return;
+  }
+  ++setAside_;
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    auto sidecar = file_;
+    sidecar += suffix;
+    std::filesystem::remove(sidecar, ec);
+  }
+  if (reopening_) {
+    // A new file that is damaged at once is not retried in a loop.
+    Backoff();
+    return;
+  }
+  reopening_ = true;
+  TryOpen();
+  reopening_ = false;
+}
+
+std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint64_t size,
+                                             std::uint64_t writeTime) {
+  if (!Ready()) return std::nullopt;
+  sqlite3_stmt* s = statements_[kFind];
+  sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(s);
+  if (rc != SQLITE_ROW) {
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) Failed(rc);
+    return std::nullopt;
+  }
+
+  std::int64_t storedSize = 0, storedTime = 0, version = 0, type = 0, previewSize = 0, rowid = 0;
+  bool valid = IntegerColumn(s, 0, storedSize) && IntegerColumn(s, 1, storedTime) &&
+               IntegerColumn(s, 2, version) && IntegerColumn(s, 3, type) &&
+               IntegerColumn(s, 4, previewSize) && IntegerColumn(s, 6, rowid) &&
+               sqlite3_column_type(s, 5) == SQLITE_BLOB;
+  if (valid && (static_cast<std::uint64_t>(storedSize) != size ||
+                static_cast<std::uint64_t>(storedTime) != writeTime)) {
+    // The drawing changed since: the next Store replaces the row.
+    sqlite3_reset(s);
+    return std::nullopt;
+  }
+  CachedDrawing drawing;
+  if (valid) {
+    valid = version >= kNoFormatVersion && version <= kMaxFormatVersion && type >= 0 &&
+            type <= static_cast<std::int64_t>(PreviewType::kPng) && previewSize >= 0 &&
+            static_cast<std::uint64_t>(previewSize) <= limits_.entryBytes;
+  }
+  if (valid) {
+    const void* bytes = sqlite3_column_blob(s, 5);
+    const int length = sqlite3_column_bytes(s, 5);
+    valid = length == previewSize && (length == 0 || bytes != nullptr);
+    if (valid) {
+      drawing.formatVersion = static_cast<int>(version);
+      drawing.previewType = static_cast<PreviewType>(type);
+      const auto* first = static_cast<const std::uint8_t*>(bytes);
+      drawing.preview.assign(first, first + length);
+      valid = IsValidEntry(drawing, limits_);
+    }
+  }
+  sqlite3_reset(s);
+
+  if (!valid) {
+    // A row that does not hold what was written is dropped; the drawing is
+    // read again and stored anew.
+    if (rowid != 0) {
+      sqlite3_stmt* remove = statements_[kDelete];
+      sqlite3_bind_int64(remove, 1, rowid);
+      const int removed = sqlite3_step(remove);
+      sqlite3_reset(remove);
+      if (removed != SQLITE_DONE) Failed(removed);
+    }
+    return std::nullopt;
+  }
+
+  sqlite3_stmt* touch = statements_[kTouch];
+  sqlite3_bind_int64(touch, 1, NextTick());
+  sqlite3_bind_int64(touch, 2, rowid);
+  const int touched = sqlite3_step(touch);
+  sqlite3_reset(touch);
+  // The entry was read and checked; a busy file only leaves its age as it was.
+  if (touched != SQLITE_DONE) Failed(touched);
+  return drawing;
+}
+
+void DiskStore::Store(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
+                      const CachedDrawing& drawing) {
+  const std::uint64_t cost = drawing.preview.size() + path.size() + kEntryOverhead;
+  if (cost > limits_.diskBytes || !Ready()) return;
+
+  int rc = Exec("BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* s = statements_[kUpsert];
+    sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, static_cast<std::int64_t>(size));
+    sqlite3_bind_int64(s, 3, static_cast<std::int64_t>(writeTime));
+    sqlite3_bind_int64(s, 4, drawing.formatVersion);
+    sqlite3_bind_int64(s, 5, static_cast<std::int64_t>(drawing.previewType));
+    sqlite3_bind_int64(s, 6, static_cast<std::int64_t>(drawing.preview.size()));
+    sqlite3_bind_int64(s, 7, NextTick());
+    // A null pointer would store NULL, which the schema refuses: an empty
+    // preview is a zero-length blob.
+    if (drawing.preview.empty()) {
+      sqlite3_bind_zeroblob(s, 8, 0);
+    } else {
+      sqlite3_bind_blob(s, 8, drawing.preview.data(), static_cast<int>(drawing.preview.size()),
+                        SQLITE_STATIC);
+    }
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+
+  // Over the bound: the least recently used rows go until it holds.
+  std::vector<std::int64_t> oldest;
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* total = statements_[kTotal];
+    rc = sqlite3_step(total);
+    std::int64_t bytes = rc == SQLITE_ROW ? sqlite3_column_int64(total, 1) : 0;
+    sqlite3_reset(total);
+    if (rc == SQLITE_ROW) rc = SQLITE_OK;
+    const auto limit = static_cast<std::int64_t>(std::min<std::uint64_t>(limits_.diskBytes, INT64_MAX));
+    sqlite3_stmt* byAge = statements_[kOldest];
+    while (rc == SQLITE_OK && bytes > limit) {
+      rc = sqlite3_step(byAge);
+      if (rc != SQLITE_ROW) break;
+      oldest.push_back(sqlite3_column_int64(byAge, 0));
+      bytes -= std::max<std::int64_t>(sqlite3_column_int64(byAge, 1), 0);
+      rc = SQLITE_OK;
+    }
+    sqlite3_reset(byAge);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  for (std::int64_t rowid : oldest) {
+    if (rc != SQLITE_OK) break;
+    sqlite3_stmt* remove = statements_[kDelete];
+    sqlite3_bind_int64(remove, 1, rowid);
+    rc = sqlite3_step(remove);
+    sqlite3_reset(remove);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc == SQLITE_OK) rc = Exec("COMMIT");
+  if (rc != SQLITE_OK) {
+    Failed(rc);
+    return;
+  }
+  if (!oldest.empty()) Exec("PRAGMA incremental_vacuum");
+}
+
+void DiskStore::Clear() {
+  if (!Ready()) return;
+  sqlite3_stmt* s = statements_[kClear];
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) {
+    Failed(rc);
+    return;
+  }
+  Exec("PRAGMA incremental_vacuum");
+}
+
+DiskStore::Totals DiskStore::Count() {
+  Totals totals;
+  if (!Ready()) return totals;
+  sqlite3_stmt* s = statements_[kTotal];
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) {
+    totals.entries = static_cast<std::uint64_t>(std::max<std::int64_t>(sqlite3_column_int64(s, 0), 0));
+    totals.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(sqlite3_column_int64(s, 1), 0));
+    totals.available = true;
+  }
+  sqlite3_reset(s);
+  if (rc != SQLITE_ROW) Failed(rc);
+  return totals;
+}
+
+}  // namespace drafthold

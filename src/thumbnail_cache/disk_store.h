@@ -1,0 +1,74 @@
+// The cache's layer on disk: one SQLite database file. Not thread-safe: the
+// cache holds its lock around every call. Every failure is handled here; the
+// callers only see a miss.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "thumbnail_cache/thumbnail_cache.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace drafthold {
+
+// Written into the database header (PRAGMA application_id and user_version):
+// a file with other values is another program's, or a layout this code does
+// not know, and is set aside.
+inline constexpr std::int32_t kCacheApplicationId = 0x44484331;  // "DHC1"
+inline constexpr std::int32_t kCacheSchemaVersion = 1;
+
+class DiskStore {
+ public:
+  DiskStore(std::filesystem::path file, const CacheLimits& limits);
+  ~DiskStore();
+  DiskStore(const DiskStore&) = delete;
+  DiskStore& operator=(const DiskStore&) = delete;
+
+  std::optional<CachedDrawing> Find(const std::string& path, std::uint64_t size, std::uint64_t writeTime);
+  void Store(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
+             const CachedDrawing& drawing);
+  void Clear();
+
+  struct Totals {
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    bool available = false;
+  };
+  Totals Count();
+  std::uint64_t Busy() const { return busy_; }
+  std::uint64_t SetAside() const { return setAside_; }
+
+ private:
+  enum Statement { kFind, kTouch, kUpsert, kTotal, kOldest, kDelete, kClear, kStatementCount };
+
+  // Opens and checks the database when it is not ready and the retry time has
+  // come; whether it is ready.
+  bool Ready();
+  bool TryOpen();
+  // Sorts a failed call's result code: a damaged database is set aside (and
+  // a new one opened), a busy or failing one is left alone for a while.
+  void Failed(int rc);
+  void SetAsideAndReopen();
+  void Close();
+  void Backoff();
+  int Exec(const char* sql);
+  std::int64_t NextTick();
+
+  std::filesystem::path file_;
+  CacheLimits limits_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statements_[kStatementCount] = {};
+  bool ready_ = false;
+  bool reopening_ = false;
+  std::chrono::steady_clock::time_point retryAfter_{};
+  std::int64_t lastTick_ = 0;
+  std::uint64_t busy_ = 0;
+  std::uint64_t setAside_ = 0;
+};
+
+}  // namespace drafthold

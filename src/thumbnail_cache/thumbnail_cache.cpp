@@ -1,0 +1,129 @@
+#include "thumbnail_cache/thumbnail_cache.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "thumbnail_cache/disk_store.h"
+#include "thumbnail_cache/memory_lru.h"
+
+namespace drafthold {
+
+bool IsValidEntry(const CachedDrawing& drawing, const CacheLimits& limits) {
+  if (drawing.formatVersion < kNoFormatVersion || drawing.formatVersion > kMaxFormatVersion) return false;
+  if (drawing.preview.size() > limits.entryBytes) return false;
+  switch (drawing.previewType) {
+    case PreviewType::kNone:
+      return drawing.preview.empty();
+    case PreviewType::kBmp:
+    case PreviewType::kWmf:
+    case PreviewType::kPng:
+      return !drawing.preview.empty();
+  }
+  return false;
+}
+
+// Who owns what: the memory layer and the hit counters belong to
+// memoryMutex_, the database connection to diskMutex_. The two are never
+// held together, so a memory hit never waits for the disk.
+class ThumbnailCache::Impl {
+ public:
+  Impl(const std::filesystem::path& folder, const CacheLimits& limits)
+      : limits_(limits), memory_(limits.memoryBytes), disk_(folder / kFileName, limits) {}
+
+  std::optional<CachedDrawing> Find(const CacheKey& key) {
+    const std::string path = ToUtf8Bytes(NormalisePath(key.path));
+    {
+      std::lock_guard lock(memoryMutex_);
+      if (auto found = memory_.Find(path, key.size, key.writeTime)) {
+        ++memoryHits_;
+        return found;
+      }
+    }
+    std::optional<CachedDrawing> found;
+    {
+      // A thread that already holds the database (a large Store) may keep
+      // it a while: a Find from the window's thread waits no longer than
+      // it would for another process, and misses.
+      std::unique_lock lock(diskMutex_, std::defer_lock);
+      if (lock.try_lock_for(limits_.busyTimeout)) {
+        found = disk_.Find(path, key.size, key.writeTime);
+      } else {
+        ++lockedOut_;
+      }
+    }
+    std::lock_guard lock(memoryMutex_);
+    if (!found) {
+      ++misses_;
+      return std::nullopt;
+    }
+    ++diskHits_;
+    memory_.Put(path, key.size, key.writeTime, *found);
+    return found;
+  }
+
+  void Store(const CacheKey& key, const CachedDrawing& drawing) {
+    if (!IsValidEntry(drawing, limits_)) return;
+    const std::string path = ToUtf8Bytes(NormalisePath(key.path));
+    {
+      std::lock_guard lock(memoryMutex_);
+      memory_.Put(path, key.size, key.writeTime, drawing);
+    }
+    std::lock_guard lock(diskMutex_);
+    disk_.Store(path, key.size, key.writeTime, drawing);
+  }
+
+  CacheStats Stats() {
+    CacheStats stats;
+    {
+      std::lock_guard lock(diskMutex_);
+      const auto totals = disk_.Count();
+      stats.diskEntries = totals.entries;
+      stats.diskBytes = totals.bytes;
+      stats.diskAvailable = totals.available;
+      stats.diskBusy = disk_.Busy() + lockedOut_;
+      stats.setAside = disk_.SetAside();
+    }
+    std::lock_guard lock(memoryMutex_);
+    stats.memoryEntries = memory_.Entries();
+    stats.memoryBytes = memory_.Bytes();
+    stats.memoryHits = memoryHits_;
+    stats.diskHits = diskHits_;
+    stats.misses = misses_;
+    return stats;
+  }
+
+  void Clear() {
+    {
+      std::lock_guard lock(memoryMutex_);
+      memory_.Clear();
+    }
+    std::lock_guard lock(diskMutex_);
+    disk_.Clear();
+  }
+
+ private:
+  const CacheLimits limits_;
+  std::mutex memoryMutex_;
+  MemoryLru memory_;
+  std::uint64_t memoryHits_ = 0;
+  std::uint64_t diskHits_ = 0;
+  std::uint64_t misses_ = 0;
+  std::timed_mutex diskMutex_;
+  DiskStore disk_;
+  std::atomic<std::uint64_t> lockedOut_{0};
+};
+
+std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path& folder,
+                                                     CacheLimits limits) {
+  return std::unique_ptr<ThumbnailCache>(new ThumbnailCache(std::make_unique<Impl>(folder, limits)));
+}
+
+ThumbnailCache::ThumbnailCache(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ThumbnailCache::~ThumbnailCache() = default;
+
+std::optional<CachedDrawing> ThumbnailCache::Find(const CacheKey& key) { return impl_->Find(key); }
+void ThumbnailCache::Store(const CacheKey& key, const CachedDrawing& drawing) { impl_->Store(key, drawing); }
+CacheStats ThumbnailCache::Stats() { return impl_->Stats(); }
+void ThumbnailCache::Clear() { impl_->Clear(); }
+
+}  // namespace drafthold

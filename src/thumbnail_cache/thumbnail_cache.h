@@ -1,0 +1,101 @@
+// A cache of what the scan reads from each drawing (its format version and
+// preview picture), so that a folder on a slow file server shows again
+// without opening its drawings: a byte-bounded in-memory layer for the
+// session above a byte-bounded SQLite database in a folder the caller names.
+// Portable: no Windows header.
+//
+// The database is outside input: a damaged, foreign or newer file is set
+// aside (renamed to ".damaged") and a new one started, and every value read
+// back is validated before it is returned. A database that another process
+// holds locked, a full disk or a folder that cannot be written leave the
+// cache working in memory; no call fails or waits longer than the busy
+// timeout for another process.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "thumbnail_cache/cache_key.h"
+
+namespace drafthold {
+
+enum class PreviewType : std::uint8_t { kNone = 0, kBmp = 1, kWmf = 2, kPng = 3 };
+
+// The format version of a drawing that declares none, and the range of the
+// two decimal digits that a first line can declare ("AC1032" gives 32).
+inline constexpr int kNoFormatVersion = -1;
+inline constexpr int kMaxFormatVersion = 99;
+
+struct CachedDrawing {
+  int formatVersion = kNoFormatVersion;
+  PreviewType previewType = PreviewType::kNone;  // kNone: the drawing has no preview
+  std::vector<std::uint8_t> preview;             // the picture's bytes as stored in the drawing
+
+  bool HasPreview() const { return previewType != PreviewType::kNone; }
+  bool operator==(const CachedDrawing&) const = default;
+};
+
+struct CacheLimits {
+  std::size_t memoryBytes = 64u << 20;
+  std::uint64_t diskBytes = 512u << 20;
+  // A drawing whose preview is larger is not cached (nor read back).
+  std::size_t entryBytes = 4u << 20;
+  // How long a call may wait for another process's lock on the database.
+  std::chrono::milliseconds busyTimeout{5};
+  // After the database was busy or failed, how long the cache works in
+  // memory only before it tries the database again.
+  std::chrono::milliseconds diskRetry{2000};
+};
+
+struct CacheStats {
+  std::size_t memoryEntries = 0;
+  std::size_t memoryBytes = 0;
+  std::uint64_t diskEntries = 0;
+  std::uint64_t diskBytes = 0;
+  std::uint64_t memoryHits = 0;
+  std::uint64_t diskHits = 0;
+  std::uint64_t misses = 0;
+  std::uint64_t diskBusy = 0;  // calls that skipped the database because it was locked or failing
+  std::uint64_t setAside = 0;  // databases renamed to ".damaged" by this cache
+  bool diskAvailable = false;  // whether the database is open and its layout ours
+};
+
+class ThumbnailCache {
+ public:
+  // The database file inside the folder.
+  static constexpr const char* kFileName = "thumbnails.db";
+
+  // A cache keeping its database in `folder` (created when missing). Never
+  // fails: without a usable database the cache works in memory only.
+  static std::unique_ptr<ThumbnailCache> Open(const std::filesystem::path& folder, CacheLimits limits = {});
+  ~ThumbnailCache();
+  ThumbnailCache(const ThumbnailCache&) = delete;
+  ThumbnailCache& operator=(const ThumbnailCache&) = delete;
+
+  // What was stored for this drawing at this size and write time; none when
+  // nothing was, or the stored entry was not valid.
+  std::optional<CachedDrawing> Find(const CacheKey& key);
+  // Remembers `drawing` for `key`, replacing what was stored for its path.
+  // Invalid entries (a preview type out of range, a preview over the entry
+  // limit, a version out of range) are not stored.
+  void Store(const CacheKey& key, const CachedDrawing& drawing);
+  CacheStats Stats();
+  // Forgets every drawing, in memory and in the database.
+  void Clear();
+
+ private:
+  class Impl;
+  explicit ThumbnailCache(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whether `drawing` is one the cache keeps under `limits`: the check every
+// entry passes before it is stored and after it is read back.
+bool IsValidEntry(const CachedDrawing& drawing, const CacheLimits& limits);
+
+}  // namespace drafthold

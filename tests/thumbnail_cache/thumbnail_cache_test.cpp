@@ -1,0 +1,370 @@
+#include "thumbnail_cache/thumbnail_cache.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "thumbnail_cache/disk_store.h"
+
+namespace drafthold {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    static std::atomic<int> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = fs::temp_directory_path() /
+            ("drafthold-cache-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path Database() const { return path_ / ThumbnailCache::kFileName; }
+  fs::path Damaged() const { return path_ / (std::string(ThumbnailCache::kFileName) + ".damaged"); }
+
+ private:
+  fs::path path_;
+};
+
+CachedDrawing Drawing(PreviewType type, std::size_t bytes, std::uint8_t fill = 7, int version = 18) {
+  CachedDrawing drawing{version, type, {}};
+  drawing.preview.resize(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) drawing.preview[i] = static_cast<std::uint8_t>(fill + i * 31);
+  return drawing;
+}
+
+CacheKey Key(const std::wstring& name, std::uint64_t size = 1000, std::uint64_t time = 133500000000000000) {
+  return CacheKey{L"C:\\Projects\\" + name, size, time};
+}
+
+// Limits for tests: no wait before the database is tried again.
+CacheLimits Quick() {
+  CacheLimits limits;
+  limits.diskRetry = 0ms;
+  return limits;
+}
+
+// Runs SQL on the database file through a connection of its own.
+void Sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+TEST(ThumbnailCacheTest, KeyRulesHoldInMemoryAndOnDisk) {
+  const CacheKey stored{L"C:\\Projects\\Plans\\House.dwg", 52000, 133500000000000000};
+  struct Case {
+    const char* what;
+    CacheKey probe;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the same drawing", stored, true},
+      {"size changed", {stored.path, 52001, stored.writeTime}, false},
+      {"write time changed", {stored.path, stored.size, stored.writeTime + 1}, false},
+      {"same name in another folder",
+       {L"C:\\Projects\\Old\\House.dwg", stored.size, stored.writeTime},
+       false},
+      {"letter case and separators", {L"c:/PROJECTS/plans/house.DWG/", stored.size, stored.writeTime}, true},
+  };
+  const CachedDrawing drawing = Drawing(PreviewType::kBmp, 3000);
+  for (bool reopen : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (reopen ? ", from disk" : ", from memory"));
+      TempFolder folder;
+      auto cache = ThumbnailCache::Open(folder.path(), Quick());
+      cache->Store(stored, drawing);
+      if (reopen) cache = ThumbnailCache::Open(folder.path(), Quick());
+      const auto found = cache->Find(c.probe);
+      ASSERT_EQ(found.has_value(), c.found);
+      if (found) {
+        EXPECT_EQ(*found, drawing);
+      }
+      EXPECT_EQ(cache->Stats().diskHits, c.found && reopen ? 1u : 0u);
+    }
+  }
+}
+
+TEST(ThumbnailCacheTest, EntriesComeBackFromANewCacheOnTheSameFolder) {
+  TempFolder folder;
+  CacheLimits limits = Quick();
+  limits.entryBytes = 64 * 1024;
+  const CachedDrawing none{9, PreviewType::kNone, {}};  // an old drawing: no preview, remembered as such
+  const CachedDrawing wmf = Drawing(PreviewType::kWmf, 1);
+  const CachedDrawing png = Drawing(PreviewType::kPng, limits.entryBytes, 3, 32);
+  {
+    auto cache = ThumbnailCache::Open(folder.path(), limits);
+    EXPECT_TRUE(cache->Stats().diskAvailable);
+    cache->Store(Key(L"old.dwg"), none);
+    cache->Store(Key(L"wmf.dwg"), wmf);
+    cache->Store(Key(L"png.dwg"), png);
+    cache->Store(Key(L"huge.dwg"), Drawing(PreviewType::kPng, limits.entryBytes + 1));
+    EXPECT_FALSE(cache->Find(Key(L"huge.dwg")));
+  }
+  auto cache = ThumbnailCache::Open(folder.path(), limits);
+  const auto old = cache->Find(Key(L"old.dwg"));
+  ASSERT_TRUE(old);
+  EXPECT_FALSE(old->HasPreview());
+  EXPECT_EQ(*old, none);
+  EXPECT_EQ(cache->Find(Key(L"wmf.dwg")), wmf);
+  EXPECT_EQ(cache->Find(Key(L"png.dwg")), png);
+  EXPECT_FALSE(cache->Find(Key(L"huge.dwg")));
+  const CacheStats stats = cache->Stats();
+  EXPECT_EQ(stats.diskHits, 3u);
+  EXPECT_EQ(stats.misses, 1u);
+  EXPECT_EQ(stats.diskEntries, 3u);
+  // A second look comes from memory.
+  EXPECT_EQ(cache->Find(Key(L"png.dwg")), png);
+  EXPECT_EQ(cache->Stats().memoryHits, 1u);
+}
+
+TEST(ThumbnailCacheTest, InvalidEntriesAreNotStored) {
+  TempFolder folder;
+  auto cache = ThumbnailCache::Open(folder.path(), Quick());
+  const CachedDrawing invalid[] = {
+      {18, PreviewType::kNone, {1, 2, 3}},              // no preview, yet bytes
+      {18, PreviewType::kPng, {}},                      // a preview of no bytes
+      {18, static_cast<PreviewType>(9), {1}},           // no such type
+      {kMaxFormatVersion + 1, PreviewType::kBmp, {1}},  // version out of range
+      {kNoFormatVersion - 1, PreviewType::kNone, {}},
+  };
+  for (const CachedDrawing& drawing : invalid) {
+    cache->Store(Key(L"a.dwg"), drawing);
+    EXPECT_FALSE(cache->Find(Key(L"a.dwg")));
+  }
+  EXPECT_EQ(cache->Stats().diskEntries, 0u);
+}
+
+TEST(ThumbnailCacheTest, TheDatabaseDropsTheLeastRecentlyUsedToStayInItsBound) {
+  TempFolder folder;
+  CacheLimits limits = Quick();
+  limits.memoryBytes = 0;  // every Find reads the database and marks the entry used
+  const std::size_t preview = 10000;
+  const std::uint64_t cost = preview + ToUtf8Bytes(NormalisePath(Key(L"a.dwg").path)).size() + 128;
+  limits.diskBytes = 3 * cost;
+  {
+    auto cache = ThumbnailCache::Open(folder.path(), limits);
+    cache->Store(Key(L"a.dwg"), Drawing(PreviewType::kPng, preview, 1));
+    cache->Store(Key(L"b.dwg"), Drawing(PreviewType::kPng, preview, 2));
+    cache->Store(Key(L"c.dwg"), Drawing(PreviewType::kPng, preview, 3));
+    ASSERT_TRUE(cache->Find(Key(L"a.dwg")));
+    cache->Store(Key(L"d.dwg"), Drawing(PreviewType::kPng, preview, 4));
+    const CacheStats stats = cache->Stats();
+    EXPECT_EQ(stats.diskEntries, 3u);
+    EXPECT_EQ(stats.diskBytes, 3 * cost);
+    EXPECT_EQ(stats.memoryEntries, 0u);
+  }
+  auto cache = ThumbnailCache::Open(folder.path(), limits);
+  EXPECT_FALSE(cache->Find(Key(L"b.dwg")));
+  for (const wchar_t* name : {L"a.dwg", L"c.dwg", L"d.dwg"}) EXPECT_TRUE(cache->Find(Key(name))) << name;
+}
+
+// Writes a database of ours holding `count` drawings; the keys are Key(i).
+void Populate(const fs::path& folder, int count) {
+  auto cache = ThumbnailCache::Open(folder, Quick());
+  for (int i = 0; i < count; ++i) {
+    cache->Store(Key(std::to_wstring(i) + L".dwg"), Drawing(PreviewType::kPng, 3000 + i * 100, i));
+  }
+}
+
+TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
+  struct Case {
+    const char* what;
+    void (*damage)(const TempFolder&);
+  };
+  const Case cases[] = {
+      {"truncated to half",
+       [](const TempFolder& f) {
+         Sql(f.Database(), "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE");
+         fs::resize_file(f.Database(), fs::file_size(f.Database()) / 2);
+       }},
+      {"truncated into its header",
+       [](const TempFolder& f) {
+         Sql(f.Database(), "PRAGMA journal_mode = DELETE");
+         fs::resize_file(f.Database(), 60);
+       }},
+      {"random bytes",
+       [](const TempFolder& f) {
+         Sql(f.Database(), "PRAGMA journal_mode = DELETE");
+         std::mt19937 random(42);
+         std::ofstream out(f.Database(), std::ios::binary | std::ios::trunc);
+         for (int i = 0; i < 100000; ++i) out.put(static_cast<char>(random()));
+       }},
+      {"another program's schema",
+       [](const TempFolder& f) {
+         fs::remove(f.Database());
+         Sql(f.Database(),
+             "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES(1, 'x')");
+       }},
+      {"a newer layout", [](const TempFolder& f) { Sql(f.Database(), "PRAGMA user_version = 2"); }},
+      {"our layout with a column changed",
+       [](const TempFolder& f) { Sql(f.Database(), "ALTER TABLE drawings ADD COLUMN extra INTEGER"); }},
+      {"rows that lie about their preview",
+       [](const TempFolder& f) {
+         // Caught by the checks on each value: the row goes, not the file.
+         Sql(f.Database(), "UPDATE drawings SET preview_size = preview_size + 1 WHERE size = 1000");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Populate(folder.path(), 20);
+    c.damage(folder);
+
+    auto cache = ThumbnailCache::Open(folder.path(), Quick());
+    // Nothing read back from a damaged file may differ from what was stored.
+    for (int i = 0; i < 20; ++i) {
+      const auto found = cache->Find(Key(std::to_wstring(i) + L".dwg"));
+      if (found) {
+        EXPECT_EQ(*found, Drawing(PreviewType::kPng, 3000 + i * 100, i)) << i;
+      }
+    }
+    const bool rowsOnly = std::string(c.what).starts_with("rows");
+    EXPECT_EQ(cache->Stats().setAside, rowsOnly ? 0u : 1u);
+    EXPECT_EQ(fs::exists(folder.Damaged()), !rowsOnly);
+    cache->Store(Key(L"new.dwg"), Drawing(PreviewType::kBmp, 500));
+    EXPECT_TRUE(cache->Stats().diskAvailable);
+
+    cache = ThumbnailCache::Open(folder.path(), Quick());
+    EXPECT_EQ(cache->Find(Key(L"new.dwg")), Drawing(PreviewType::kBmp, 500));
+    EXPECT_EQ(cache->Stats().setAside, 0u);
+  }
+}
+
+// A connection of another process: the lock it takes lasts until it is closed.
+struct OtherProcess {
+  sqlite3* db = nullptr;
+  OtherProcess(const fs::path& file, const char* lockSql) {
+    EXPECT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, lockSql, nullptr, nullptr, nullptr), SQLITE_OK) << lockSql;
+  }
+  ~OtherProcess() {
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+};
+
+TEST(ThumbnailCacheTest, ALockedDatabaseNeitherBlocksNorFailsTheCache) {
+  TempFolder folder;
+  Populate(folder.path(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    // Another copy writing: this one still reads, and stores in memory.
+    auto cache = ThumbnailCache::Open(folder.path(), Quick());
+    OtherProcess other(folder.Database(), "BEGIN IMMEDIATE; DELETE FROM drawings WHERE 0");
+    EXPECT_EQ(cache->Find(Key(L"0.dwg")), Drawing(PreviewType::kPng, 3000, 0));
+    cache->Store(Key(L"new.dwg"), Drawing(PreviewType::kPng, 100));
+    EXPECT_EQ(cache->Find(Key(L"new.dwg")), Drawing(PreviewType::kPng, 100));
+    EXPECT_GT(cache->Stats().diskBusy, 0u);
+  }
+  auto cache = [&] {
+    // Another copy holding the file exclusively, before this one starts.
+    OtherProcess other(folder.Database(),
+                       "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM drawings WHERE 0");
+    auto cache = ThumbnailCache::Open(folder.path(), Quick());
+    EXPECT_FALSE(cache->Find(Key(L"0.dwg")));
+    cache->Store(Key(L"new.dwg"), Drawing(PreviewType::kPng, 100));
+    EXPECT_EQ(cache->Find(Key(L"new.dwg")), Drawing(PreviewType::kPng, 100));
+    const CacheStats stats = cache->Stats();
+    EXPECT_GT(stats.diskBusy, 0u);
+    EXPECT_EQ(stats.setAside, 0u);
+    EXPECT_FALSE(stats.diskAvailable);
+    return cache;
+  }();
+  // Each call waits at most the busy timeout (5 ms) for a lock; the bound
+  // leaves room for a loaded machine and the sanitizers.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_FALSE(fs::exists(folder.Damaged()));
+
+  // The lock gone, the same cache uses the file again.
+  cache->Store(Key(L"later.dwg"), Drawing(PreviewType::kPng, 200));
+  auto after = ThumbnailCache::Open(folder.path(), Quick());
+  EXPECT_EQ(after->Find(Key(L"0.dwg")), Drawing(PreviewType::kPng, 3000, 0));
+  EXPECT_EQ(after->Find(Key(L"later.dwg")), Drawing(PreviewType::kPng, 200));
+}
+
+TEST(ThumbnailCacheTest, WithoutAUsableFolderTheCacheWorksInMemory) {
+  TempFolder folder;
+  // A file where the folder should be: nothing can be created in it, even
+  // by a user whom permissions do not stop.
+  const fs::path notAFolder = folder.path() / "file";
+  std::ofstream(notAFolder) << "x";
+  auto cache = ThumbnailCache::Open(notAFolder / "cache", Quick());
+  cache->Store(Key(L"a.dwg"), Drawing(PreviewType::kPng, 100));
+  EXPECT_EQ(cache->Find(Key(L"a.dwg")), Drawing(PreviewType::kPng, 100));
+  cache->Clear();
+  EXPECT_FALSE(cache->Find(Key(L"a.dwg")));
+  EXPECT_FALSE(cache->Stats().diskAvailable);
+}
+
+TEST(ThumbnailCacheTest, ClearForgetsEverythingAndStatsCount) {
+  TempFolder folder;
+  auto cache = ThumbnailCache::Open(folder.path(), Quick());
+  cache->Store(Key(L"a.dwg"), Drawing(PreviewType::kPng, 1000));
+  cache->Store(Key(L"b.dwg"), Drawing(PreviewType::kBmp, 2000));
+  cache->Store(Key(L"a.dwg"), Drawing(PreviewType::kPng, 1500));  // replaces
+  EXPECT_TRUE(cache->Find(Key(L"a.dwg")));
+  EXPECT_FALSE(cache->Find(Key(L"c.dwg")));
+  CacheStats stats = cache->Stats();
+  EXPECT_EQ(stats.memoryEntries, 2u);
+  EXPECT_EQ(stats.diskEntries, 2u);
+  EXPECT_EQ(stats.memoryBytes, stats.diskBytes);
+  EXPECT_EQ(stats.memoryHits, 1u);
+  EXPECT_EQ(stats.misses, 1u);
+  EXPECT_TRUE(stats.diskAvailable);
+
+  cache->Clear();
+  stats = cache->Stats();
+  EXPECT_EQ(stats.memoryEntries + stats.diskEntries + stats.memoryBytes + stats.diskBytes, 0u);
+  EXPECT_FALSE(cache->Find(Key(L"a.dwg")));
+  EXPECT_FALSE(ThumbnailCache::Open(folder.path(), Quick())->Find(Key(L"b.dwg")));
+}
+
+TEST(ThumbnailCacheTest, ThreadsAndTwoConnectionsShareOneFileSafely) {
+  TempFolder folder;
+  // Two caches on one file stand for two running copies of the program.
+  auto first = ThumbnailCache::Open(folder.path(), Quick());
+  auto second = ThumbnailCache::Open(folder.path(), Quick());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      ThumbnailCache& cache = t % 2 ? *first : *second;
+      for (int i = 0; i < 40; ++i) {
+        const CacheKey key = Key(std::to_wstring(i % 10) + L".dwg");
+        cache.Store(key, Drawing(PreviewType::kPng, 500 + i % 10, static_cast<std::uint8_t>(i % 10)));
+        if (const auto found = cache.Find(key)) {
+          EXPECT_EQ(*found, Drawing(PreviewType::kPng, 500 + i % 10, static_cast<std::uint8_t>(i % 10)));
+        }
+        if (t == 0 && i == 20) cache.Clear();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  auto fresh = ThumbnailCache::Open(folder.path(), Quick());
+  for (int i = 0; i < 10; ++i) {
+    if (const auto found = fresh->Find(Key(std::to_wstring(i) + L".dwg"))) {
+      EXPECT_EQ(*found, Drawing(PreviewType::kPng, 500 + i, static_cast<std::uint8_t>(i)));
+    }
+  }
+  EXPECT_EQ(fresh->Stats().setAside, 0u);
+}
+
+}  // namespace
+}  // namespace drafthold
