@@ -8,6 +8,14 @@ namespace {
 constexpr UINT kPostedNavigation = WM_APP + 7;
 }
 
+void SetWriteTime(const std::wstring& path, ULONGLONG ticks) {
+  UniqueFile file(
+      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_NE(file.get(), INVALID_HANDLE_VALUE);
+  const FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  EXPECT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+}
+
 UniqueIcon MakeSolidIcon(int size, COLORREF colour) {
   UniqueBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
   UniqueBitmap image;

@@ -102,6 +102,10 @@ class RecordingPictures final : public DrawingPictureSource {
   std::shared_ptr<DrawingPictureSource> real_ = MakeDrawingPictureSource();
 };
 
+// Sets a file's last-write time, in FILETIME ticks.
+void SetWriteTime(const std::wstring& path, ULONGLONG ticks);
+inline constexpr ULONGLONG kSomeTime = 133000000000000000ull;  // in 2022
+
 // A square icon of one colour, and the colour at the centre of an icon.
 UniqueIcon MakeSolidIcon(int size, COLORREF colour);
 COLORREF IconColour(HICON icon);

@@ -14,16 +14,6 @@ namespace {
 
 using ScanReuseTest = MainWindowTest;
 
-void SetWriteTime(const std::wstring& path, ULONGLONG ticks) {
-  UniqueFile file(
-      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
-  const FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
-}
-
-constexpr ULONGLONG kSomeTime = 133000000000000000ull;  // in 2022
-
 TEST_F(ScanReuseTest, RescanReadsOnlyWhatChangedAndKeepsTheOtherThumbnails) {
   struct Case {
     const char* what;

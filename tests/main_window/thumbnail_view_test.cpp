@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main_window_fixture.h"
@@ -16,15 +17,6 @@ namespace drafthold::test {
 namespace {
 
 constexpr ULONGLONG kDay = 24ull * 3600 * 10000000;
-constexpr ULONGLONG kSomeTime = 133000000000000000ull;  // in 2022
-
-void SetWriteTime(const std::wstring& path, ULONGLONG ticks) {
-  UniqueFile file(
-      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
-  const FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
-}
 
 class ThumbnailViewTest : public MainWindowTest {
  protected:
@@ -328,6 +320,28 @@ TEST_F(ThumbnailViewTest, SpaceShowsTheLargePreviewArrowsGoToTheNeighboursAndEsc
   EXPECT_EQ(environment_.menus.back().back(), L"Large preview\tSpace");
   DestroyWindow(window_->Window());
   EXPECT_FALSE(IsWindow(preview));
+}
+
+TEST_F(LockBadgeTest, ALockThatAppearsDuringAScanShowsFromTheNextScanWithoutReadingTheDrawingsAgain) {
+  TempDir folder;
+  folder.CopyTestData(kVersion27, L"a.dwg");
+  folder.CopyTestData(kVersion27, L"b.dwg");
+  bool written = false;
+  pictures_->beforeAnswer = [&](const std::wstring&) {
+    if (std::exchange(written, true)) return;
+    folder.WriteFile(L"b.dwl", "late\r\nCAD-09\r\n");
+  };
+  NavigateTo(0, folder.path());
+  pictures_->beforeAnswer = nullptr;
+  ASSERT_TRUE(written);
+  ASSERT_EQ(Items(0).size(), 2u);
+  EXPECT_EQ(ListView_GetItemState(list(0), 1, LVIS_STATEIMAGEMASK), 0u) << "the listing came before it";
+  const size_t read = pictures_->asked.size();
+  window_->LoadDwgThumbnails(L"Path1");
+  EXPECT_EQ(static_cast<int>(ListView_GetItemState(list(0), 1, LVIS_STATEIMAGEMASK) >> 12),
+            MainWindow::kStaleBadge);
+  EXPECT_NE(TipOf(window_->Window(), list(0), 1).find(L"Open by late on CAD-09"), std::wstring::npos);
+  EXPECT_EQ(pictures_->asked.size(), read) << "unchanged drawings are not read again";
 }
 
 }  // namespace
