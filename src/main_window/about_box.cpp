@@ -5,6 +5,7 @@
 
 #include "main_window/artwork.h"
 #include "main_window/view_rules.h"
+#include "shell_support/win_helpers.h"
 #include "shell_support/window_binding.h"
 
 namespace drafthold {
@@ -110,9 +111,7 @@ void AboutBox::DrawDescription(const DRAWITEMSTRUCT& item) {
   // The description's runs of blanks end their lines, as Windows's own word
   // wrap drops the blanks at a break. Wine's static control carries them over
   // to the start of the next line instead, so the box wraps the text itself.
-  const int length = GetWindowTextLengthW(item.hwndItem);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(item.hwndItem, text.data(), length + 1)));
+  const std::wstring text = WindowText(item.hwndItem);
   HDC dc = item.hDC;
   SelectInDc font(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);

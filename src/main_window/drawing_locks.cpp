@@ -5,19 +5,14 @@
 #include "drawing_info/case_fold.h"
 #include "main_window/view_rules.h"
 #include "shell_support/disk_file.h"
+#include "shell_support/win_helpers.h"
 
 namespace drafthold {
 
 namespace {
 
-std::wstring AnsiToWide(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring text(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
-  return text;
-}
+// The lock-file parsers' way to the ANSI code page.
+std::wstring FromAnsi(std::string_view bytes) { return AnsiToWide(bytes.data(), bytes.size()); }
 
 // At most the parsers' limit of a lock file's bytes; none when it cannot be
 // read. A lock file is a few hundred bytes: anything larger is cut.
@@ -60,11 +55,11 @@ std::optional<DrawingLock> FolderLocks::LockOf(const std::wstring& folder,
   std::wstring path;
   if (!names.dwl2.empty()) {
     path = folder + names.dwl2;
-    if (std::optional<std::string> bytes = ReadLockFile(path)) lock = info::ParseDwl2(*bytes, AnsiToWide);
+    if (std::optional<std::string> bytes = ReadLockFile(path)) lock = info::ParseDwl2(*bytes, FromAnsi);
   }
   if (!lock && !names.dwl.empty()) {
     path = folder + names.dwl;
-    if (std::optional<std::string> bytes = ReadLockFile(path)) lock = info::ParseDwl(*bytes, AnsiToWide);
+    if (std::optional<std::string> bytes = ReadLockFile(path)) lock = info::ParseDwl(*bytes, FromAnsi);
   }
   if (!lock) return std::nullopt;
   return DrawingLock{std::move(*lock), !IsHeldOpen(path)};

@@ -157,9 +157,13 @@ void MainWindow::LoadDwgThumbnails(int v) {
 }
 
 void MainWindow::PostScan(int v) {
+  ++views_[v].scanGeneration;
+  if (!views_[v].scanning) PostScanMessage(v);
+}
+
+void MainWindow::PostScanMessage(int v) {
   View& view = views_[v];
-  ++view.scanGeneration;
-  if (view.scanning || view.scanPosted || !alive_) return;
+  if (view.scanPosted || !alive_) return;
   view.scanPosted = PostMessageW(hwnd_, kScanMessage, static_cast<WPARAM>(v), 0) != FALSE;
 }
 
@@ -200,9 +204,7 @@ void MainWindow::RunScan(int v) {
   if (std::exchange(view.scanAgain, false)) PostScan(v);
   if (scansRunning_ > 0) return;
   for (int other = 0; other < kViewCount; ++other) {
-    if (!std::exchange(views_[other].scanWaiting, false)) continue;
-    if (!views_[other].scanPosted)
-      views_[other].scanPosted = PostMessageW(hwnd_, kScanMessage, static_cast<WPARAM>(other), 0) != FALSE;
+    if (std::exchange(views_[other].scanWaiting, false)) PostScanMessage(other);
   }
 }
 

@@ -320,8 +320,8 @@ void MainWindow::RefreshOtherViews() {
 }
 
 void MainWindow::OnTabChanged() {
-  const int t = TabCtrl_GetCurSel(tab_);
-  if (t < 0 || t >= kViewCount) return;
+  const int t = ShownView();
+  if (t < 0) return;
   SetWindowTextW(hwnd_, views_[t].caption.c_str());
   for (int v = 0; v < kViewCount; ++v) {
     const int show = v == t ? SW_SHOW : SW_HIDE;

@@ -171,6 +171,8 @@ class MainWindow final : private MessageFilter {
   // Asks for a scan of the view from the message loop; requests made before
   // it runs are served by one scan.
   void PostScan(int view);
+  // Queues a kScanMessage for the view unless one is queued already.
+  void PostScanMessage(int view);
   void OnPostedScan(int view);
   void RunScan(int view);
   void RequestRefresh();

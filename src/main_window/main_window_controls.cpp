@@ -235,9 +235,7 @@ LRESULT CALLBACK MainWindow::FilterBoxProc(HWND box, UINT message, WPARAM wParam
 void MainWindow::FitStatusLabel(HWND label) {
   // Sized to each new text, so that a status line with large counts is read
   // whole at any DPI, while a short one stays in the label's usual place.
-  const int length = GetWindowTextLengthW(label);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(label, text.data(), length + 1)));
+  const std::wstring text = WindowText(label);
   SIZE extent = {};
   {
     WindowDc dc(label);

@@ -80,8 +80,8 @@ void MainWindow::BeginDrag(int v) {
 
 void MainWindow::ShowDwgThumbnail(const std::wstring& item) {
   if (!alive_) return;
-  const int t = TabCtrl_GetCurSel(tab_);
-  if (t < 0 || t >= kViewCount) return;
+  const int t = ShownView();
+  if (t < 0) return;
   View& view = views_[t];
   const std::wstring wanted = view.folderPath + item;
   const int count = ListView_GetItemCount(view.list);

@@ -36,13 +36,6 @@ constexpr SortChoice kSortChoices[] = {{SortKey::kListing, L"Sort in folder orde
                                        {SortKey::kWritten, L"Sort by date saved"},
                                        {SortKey::kSize, L"Sort by size"}};
 
-std::wstring WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
-  return text;
-}
-
 // The user's local date and time of a file time, in the user's formats.
 std::wstring LocalTimeText(std::uint64_t ticks) {
   const FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};

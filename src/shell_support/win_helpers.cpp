@@ -24,6 +24,13 @@ std::wstring GetStrFromPtrA(const char* address) {
   return MultiByteToWide(CP_ACP, address, lstrlenA(address));
 }
 
+std::wstring WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
+  return text;
+}
+
 std::wstring AnsiToWide(const char* text, size_t capacity) {
   if (text == nullptr) return {};
   const void* nul = std::memchr(text, 0, capacity);

@@ -20,6 +20,9 @@ std::wstring GetStrFromPtrA(const char* address);
 std::wstring AnsiToWide(const char* text, size_t capacity);
 
 std::string WideToUtf8(std::wstring_view text);
+
+// A window's whole text.
+std::wstring WindowText(HWND window);
 std::wstring Utf8ToWide(std::string_view text);
 
 // Holds a window's redrawing off for the life of the scope and lets it
