@@ -1,6 +1,7 @@
 #include "main_window/drawing_pictures.h"
 
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "shell_support/message_loop.h"
@@ -11,11 +12,22 @@
 
 namespace drafthold {
 
-bool DrawingPictureSource::PaintThumbnail(const std::wstring& path, DiskFile& file,
-                                          art::ThumbnailCanvas& canvas) {
+CachedDrawing DrawingPictureSource::ReadStored(const std::wstring&, DiskFile& file) {
   file.handle.reset();
+  return {};
+}
+
+bool DrawingPictureSource::PaintStored(const std::wstring& path, const CachedDrawing&,
+                                       art::ThumbnailCanvas& canvas, Decoder*) {
   const std::optional<DrawingPicture> picture = PreviewOf(path);
   return picture && canvas.Fit(picture->bitmap, picture->size);
+}
+
+bool DrawingPictureSource::PaintThumbnail(const std::wstring& path, DiskFile& file,
+                                          art::ThumbnailCanvas& canvas) {
+  const CachedDrawing stored = ReadStored(path, file);
+  file.handle.reset();
+  return PaintStored(path, stored, canvas, nullptr);
 }
 
 namespace {
@@ -23,8 +35,8 @@ namespace {
 #if DRAFTHOLD_HAVE_DWG_PREVIEW
 
 // Pictures of more pixels than this are decoded on a thread of their own
-// (a 4096 x 4096 picture takes seconds under Wine): the window keeps
-// answering meanwhile.
+// when the window's thread asks (a 4096 x 4096 picture takes seconds under
+// Wine): the window keeps answering meanwhile.
 constexpr std::uint64_t kSlowPicturePixels = 1024 * 1024;
 
 bool Fit(dwg::ScaledPicture& picture, const dwg::PreviewResult& preview, art::ThumbnailCanvas& canvas) {
@@ -64,6 +76,39 @@ bool RunAside(Work&& work) {
   return result;
 }
 
+PreviewType TypeOf(dwg::PictureKind kind) {
+  switch (kind) {
+    case dwg::PictureKind::Bmp:
+      return PreviewType::kBmp;
+    case dwg::PictureKind::Png:
+      return PreviewType::kPng;
+    case dwg::PictureKind::Wmf:
+      return PreviewType::kWmf;
+    case dwg::PictureKind::None:
+      break;
+  }
+  return PreviewType::kNone;
+}
+
+dwg::PictureKind KindOf(PreviewType type) {
+  switch (type) {
+    case PreviewType::kBmp:
+      return dwg::PictureKind::Bmp;
+    case PreviewType::kPng:
+      return dwg::PictureKind::Png;
+    case PreviewType::kWmf:
+      return dwg::PictureKind::Wmf;
+    case PreviewType::kNone:
+      break;
+  }
+  return dwg::PictureKind::None;
+}
+
+class ScaledDecoder final : public DrawingPictureSource::Decoder {
+ public:
+  dwg::ScaledPicture picture;
+};
+
 class DwgPreviewSource final : public DrawingPictureSource {
  public:
   std::optional<DrawingPicture> PreviewOf(const std::wstring& path) override {
@@ -73,9 +118,10 @@ class DwgPreviewSource final : public DrawingPictureSource {
     return DrawingPicture{picture->Bitmap(), picture->Size(), picture};
   }
 
-  bool PaintThumbnail(const std::wstring&, DiskFile& file, art::ThumbnailCanvas& canvas) override {
-    // A drawing that cannot be previewed is one without a picture: nothing
-    // may escape from here, not even a failed allocation.
+  CachedDrawing ReadStored(const std::wstring&, DiskFile& file) override {
+    // A drawing that cannot be read is one without a picture: nothing may
+    // escape from here, not even a failed allocation.
+    CachedDrawing stored;
     try {
       dwg::PreviewResult preview;
       {
@@ -84,7 +130,25 @@ class DwgPreviewSource final : public DrawingPictureSource {
         preview = dwg::ReadPreview(source);
       }
       file.handle.reset();
-      if (preview.kind == dwg::PictureKind::None) return false;
+      if (preview.reason != dwg::Reason::kOk) return stored;
+      stored.previewType = TypeOf(preview.kind);
+      stored.preview.assign(preview.bytes.begin(), preview.bytes.end());
+    } catch (const std::exception&) {
+      stored = {};
+    }
+    file.handle.reset();
+    return stored;
+  }
+
+  bool PaintStored(const std::wstring&, const CachedDrawing& stored, art::ThumbnailCanvas& canvas,
+                   Decoder* decoder) override {
+    try {
+      if (!stored.HasPreview()) return false;
+      // The same checks whether the bytes come from the drawing or from
+      // the cache, whose database is outside input too.
+      const dwg::PreviewResult preview = dwg::CheckPicture(KindOf(stored.previewType), stored.preview);
+      if (preview.reason != dwg::Reason::kOk) return false;
+      if (auto* own = dynamic_cast<ScaledDecoder*>(decoder)) return Fit(own->picture, preview, canvas);
       if (std::uint64_t{preview.width} * preview.height <= kSlowPicturePixels)
         return Fit(picture_, preview, canvas);
       return RunAside([&] {
@@ -96,9 +160,11 @@ class DwgPreviewSource final : public DrawingPictureSource {
     }
   }
 
+  std::unique_ptr<Decoder> MakeDecoder() override { return std::make_unique<ScaledDecoder>(); }
+
  private:
   dwg::DwgPreview preview_;
-  dwg::ScaledPicture picture_;
+  dwg::ScaledPicture picture_;  // the window's thread's
 };
 
 #else

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "main_window/drawing_files.h"
+#include "main_window/drawing_reader.h"
 #include "main_window/main_window.h"
 #include "main_window/thumbnail_list.h"
 #include "shell_support/disk_file.h"
@@ -69,6 +70,9 @@ class MainWindow::Scan {
   enum class End { kGoOn, kDone, kStopped, kRestart };
 
   Scan(MainWindow& window, int v) : w_(window), v_(v), view_(window.views_[v]) {}
+  ~Scan() { StopReaders(); }
+  Scan(const Scan&) = delete;
+  Scan& operator=(const Scan&) = delete;
 
   // One pass over the view's folder: clear the list, list the drawings,
   // prepare the images, add each drawing, finish the images.
@@ -102,6 +106,14 @@ class MainWindow::Scan {
   void ClearList(const std::wstring& folder);
   End ListDrawings(const std::wstring& folder, std::vector<FolderFile>& files);
   void PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files);
+  // Hands the drawings that no list holds to the reader threads, if the
+  // window has them.
+  void StartReaders(const std::wstring& folder, const std::vector<FolderFile>& files);
+  void StopReaders();
+  // Reads drawing current_ (on the reader threads or here) into `read`.
+  End Read(const ListedDrawing& drawing, DrawingRead& read);
+  // Whether a list holds the thumbnail of `drawing` as it is now.
+  bool HeldInAList(const ThumbnailSource& drawing) const;
   End AddDrawing(const std::wstring& folder, const FolderFile& file, Counts& counts);
   void FinishImages(int listed);
   void MoveProgress(double twips);
@@ -139,6 +151,10 @@ class MainWindow::Scan {
   UniqueImageList aside_;
   std::vector<ThumbnailSource> asideSources_;
   std::vector<int> asideFree_;
+  // This pass's reading on the reader threads: the batch, and each listed
+  // file's place in it (-1: not handed over).
+  std::shared_ptr<ReaderPool::Batch> batch_;
+  std::vector<int> jobOf_;
 };
 
 void MainWindow::LoadDwgThumbnails(std::wstring_view viewKey) {
@@ -229,6 +245,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
     ProgressUse progress(w_);
     lastProgress_ = lastFlush_ = GetTickCount64();
     PrepareImages(folder, files);
+    StartReaders(folder, files);
     const int count = static_cast<int>(files.size());
     for (int n = 0; n < count; ++n) {
       current_ = n;
@@ -236,6 +253,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
       if (End end = Pump(); end != End::kGoOn) return end;
       if (End end = AddDrawing(folder, files[n], counts); end != End::kGoOn) return end;
     }
+    StopReaders();
     FlushItems(true);
     FinishImages(counts.listed);
     if (view_.sort != info::SortKey::kListing) w_.Relist(v_);
@@ -250,6 +268,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
 }
 
 void MainWindow::Scan::StartPass() {
+  StopReaders();
   flushed_ = 0;
   ownSlot_.clear();
   neededAt_.clear();
@@ -360,26 +379,14 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
     // The canvas is about to take this drawing's picture: what the slot
     // holds is moved out of the way first, if a later drawing needs it.
     KeepAside(slot);
-    // Opened once, by a path that cannot name a device, and closed before
-    // any message is processed: the first line and the preview both come
-    // from this one open.
-    DiskFile opened = OpenDiskFile(source.path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
-    const std::optional<std::string> line =
-        opened ? ReadFirstLine(opened.handle.get(), opened.size) : std::nullopt;
-    const std::optional<int> version = line ? DrawingVersionOf(*line) : std::nullopt;
-    bool painted = false;
-    if (version && *version >= kFirstVersionWithPreview) {
-      // A drawing that should carry a preview but yields none shows the
-      // placeholder; it is not counted as one without a preview.
-      painted = w_.options_.pictures->PaintThumbnail(source.path, opened, canvas_);
-    }
-    opened.handle.reset();
-    if (End end = Pump(); end != End::kGoOn) return end;
+    DrawingRead read;
+    if (End end = Read({source.path, source.size, source.lastWrite}, read); end != End::kGoOn) return end;
     // Not a drawing after all: it is not listed.
-    if (!version) return End::kGoOn;
-    source.version = *version;
-    source.withoutPreview = *version < kFirstVersionWithPreview;
-    PutImage(slot, painted ? canvas_.Bitmap() : nullptr, source);
+    if (!read.listed) return End::kGoOn;
+    source.version = read.version;
+    source.withoutPreview = read.version < kFirstVersionWithPreview;
+    HBITMAP picture = read.thumbnail ? read.thumbnail.get() : read.painted ? canvas_.Bitmap() : nullptr;
+    PutImage(slot, picture, source);
   }
   if (source.withoutPreview) ++counts.withoutPreview;
   const int listed = ++counts.listed;
@@ -393,6 +400,60 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
   view_.entries.push_back({ThumbnailText(file.name, listed), listed, key, locks_.LockOf(folder, file.name)});
   FlushItems(false);
   return End::kGoOn;
+}
+
+void MainWindow::Scan::StartReaders(const std::wstring& folder, const std::vector<FolderFile>& files) {
+  jobOf_.assign(files.size(), -1);
+  if (!w_.readers_) return;
+  std::vector<ListedDrawing> wanted;
+  for (size_t n = 0; n < files.size(); ++n) {
+    const ThumbnailSource drawing{folder + files[n].name, files[n].size, files[n].lastWrite};
+    if (HeldInAList(drawing)) continue;
+    jobOf_[n] = static_cast<int>(wanted.size());
+    wanted.push_back({drawing.path, drawing.size, drawing.lastWrite});
+  }
+  if (!wanted.empty()) batch_ = w_.readers_->Start(std::move(wanted));
+}
+
+void MainWindow::Scan::StopReaders() {
+  if (batch_) batch_->Cancel();
+  batch_.reset();
+  jobOf_.clear();
+}
+
+bool MainWindow::Scan::HeldInAList(const ThumbnailSource& drawing) const {
+  if (auto found = ownSlot_.find(drawing.path); found != ownSlot_.end()) {
+    const int from = found->second;
+    if (from < static_cast<int>(view_.thumbnails.size()) && view_.thumbnails[from].SameFile(drawing))
+      return true;
+  }
+  if (auto found = otherSlot_.find(drawing.path); found != otherSlot_.end()) {
+    const auto [other, from] = found->second;
+    const View& view = w_.views_[other];
+    if (from < static_cast<int>(view.thumbnails.size()) && view.thumbnails[from].SameFile(drawing))
+      return true;
+  }
+  return false;
+}
+
+MainWindow::Scan::End MainWindow::Scan::Read(const ListedDrawing& drawing, DrawingRead& read) {
+  const int job = current_ < static_cast<int>(jobOf_.size()) ? jobOf_[current_] : -1;
+  if (job < 0 || !batch_) {
+    // Here, on the window's thread: no reader threads, or a drawing that a
+    // list held when the pass began but holds no longer.
+    read = ReadDrawing(drawing, *w_.options_.pictures, w_.options_.cache.get(), canvas_, nullptr);
+    return Pump();
+  }
+  for (;;) {
+    if (std::optional<DrawingRead> taken = batch_->Take(static_cast<size_t>(job))) {
+      read = std::move(*taken);
+      return Pump();
+    }
+    // The window answers while the scan waits: each message wakes it.
+    HANDLE ready = batch_->Ready();
+    const DWORD woke = MsgWaitForMultipleObjects(1, &ready, FALSE, 250, QS_ALLINPUT);
+    if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump() : Check(); end != End::kGoOn) return end;
+  }
 }
 
 void MainWindow::Scan::FinishImages(int listed) {

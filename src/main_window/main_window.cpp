@@ -44,6 +44,8 @@ constexpr UINT kRefreshMessage = WM_APP + 4;
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
   if (!options_.paneFactory) options_.paneFactory = CreateExplorerView;
   if (!options_.pictures) options_.pictures = MakeDrawingPictureSource();
+  if (options_.readerThreads > 0)
+    readers_ = std::make_unique<ReaderPool>(options_.pictures, options_.cache, options_.readerThreads);
 }
 
 MainWindow::~MainWindow() {

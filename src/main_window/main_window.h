@@ -22,6 +22,7 @@
 #include "main_window/artwork.h"
 #include "main_window/drawing_locks.h"
 #include "main_window/drawing_pictures.h"
+#include "main_window/drawing_reader.h"
 #include "main_window/preview_window.h"
 #include "drawing_info/name_filter.h"
 #include "main_window/view_rules.h"
@@ -37,6 +38,13 @@ struct MainWindowOptions {
   std::shared_ptr<DrawingPictureSource> pictures;
   // Runs when the window has been destroyed (the program ends its loop then).
   std::function<void()> onDestroyed;
+  // Where what was read from each drawing is kept across folders and runs;
+  // none: every scan reads every drawing.
+  std::shared_ptr<ThumbnailCache> cache;
+  // How many threads read drawings ahead of the scan; 0: the scan reads each
+  // drawing itself, on the window's thread.
+  int readerThreads = kDefaultReaderThreads;
+  static constexpr int kDefaultReaderThreads = 8;
 };
 
 // A drawing as its thumbnail was made from: while path, size and last write
@@ -242,6 +250,9 @@ class MainWindow final : private MessageFilter {
   AboutBox about_;
   PreviewWindow preview_;
   int previewView_ = -1, previewItem_ = -1;
+  // Last, so that it is stopped first: its threads use the picture source
+  // and the cache.
+  std::unique_ptr<ReaderPool> readers_;
 };
 
 }  // namespace drafthold

@@ -63,41 +63,58 @@ void TestPane::Navigate(const std::wstring& displayName, const std::wstring& pat
 }
 
 void TestPane::PostNavigate(const std::wstring& displayName, const std::wstring& path) {
-  posted_.emplace_back(displayName, path);
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.emplace_back(displayName, path);
+  }
   PostMessageW(window_.get(), kPostedNavigation, 0, 0);
 }
 
 LRESULT CALLBACK TestPane::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto self = reinterpret_cast<TestPane*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (message == kPostedNavigation && self != nullptr && !self->posted_.empty()) {
+  if (message == kPostedNavigation && self != nullptr) {
+    std::unique_lock lock(self->postedMutex_);
+    if (self->posted_.empty()) return 0;
     auto [displayName, path] = self->posted_.front();
     self->posted_.pop_front();
+    lock.unlock();
     self->Navigate(displayName, path);
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-MainWindowTest::MainWindowTest(bool singleClick, PaneMade paneMade) {
+MainWindowTest::MainWindowTest(bool singleClick, PaneMade paneMade) : paneMade_(std::move(paneMade)) {
   environment_.singleClick = singleClick;
+  MakeWindow();
+}
+
+void MainWindowTest::MakeWindow(const Tweak& tweak) {
+  if (window_) {
+    window_.reset();
+    PumpMessages();
+    panes_ = {};
+  }
   LastNavigatedUrl().clear();
   MainWindowOptions options;
-  options.paneFactory = [this, paneMade](HWND parent, const ExplorerViewSettings&, ExplorerViewHost host) {
+  options.paneFactory = [this](HWND parent, const ExplorerViewSettings&, ExplorerViewHost host) {
     const auto slot = std::find(panes_.begin(), panes_.end(), nullptr);
     const int view = static_cast<int>(slot - panes_.begin());
     auto pane =
         std::make_shared<TestPane>(parent, std::move(host), SmallIconColour(view), LargeIconColour(view));
     if (slot != panes_.end()) {
       *slot = pane.get();
-      if (paneMade) paneMade(view, *pane);
+      if (paneMade_) paneMade_(view, *pane);
     }
     return pane;
   };
   options.pictures = pictures_;
   options.onDestroyed = [this] { ++destroyed_; };
+  options.readerThreads = 0;
+  if (tweak) tweak(options);
   window_ = std::make_unique<MainWindow>(std::move(options));
   if (!window_->Create()) throw std::runtime_error("the main window was not created");
-  readsInCreate_ = pictures_->asked.size();
+  readsInCreate_ = pictures_->Asked().size();
   PumpMessages();
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,6 +72,8 @@ class TestPane final : public ExplorerView {
   UniqueIcon smallIcon_, largeIcon_;
   std::uint32_t view_ = kViewList;
   ExplorerViewHost host_;
+  // PostNavigate may come from a reader thread.
+  std::mutex postedMutex_;
   std::deque<std::pair<std::wstring, std::wstring>> posted_;
 };
 
@@ -78,27 +81,44 @@ class TestPane final : public ExplorerView {
 // hook that runs before each answer.
 class RecordingPictures final : public DrawingPictureSource {
  public:
+  // Guarded by `mutex` while reader threads run.
   std::vector<std::wstring> asked;
+  std::mutex mutex;
+  // Hooks for scans on the window's thread.
   std::function<void(const std::wstring& path)> beforeAnswer;
+  std::function<void(const std::wstring& path)> afterAnswer;
 
   std::optional<DrawingPicture> PreviewOf(const std::wstring& path) override {
-    asked.push_back(path);
-    if (beforeAnswer) beforeAnswer(path);
+    Record(path);
     return real_->PreviewOf(path);
   }
   // The scan's way in: the program's own path from the open file to the
   // thumbnail, with the same record and hook; `afterAnswer` runs once the
   // thumbnail is made.
-  std::function<void(const std::wstring& path)> afterAnswer;
-  bool PaintThumbnail(const std::wstring& path, DiskFile& file, art::ThumbnailCanvas& canvas) override {
-    asked.push_back(path);
-    if (beforeAnswer) beforeAnswer(path);
-    const bool painted = real_->PaintThumbnail(path, file, canvas);
+  CachedDrawing ReadStored(const std::wstring& path, DiskFile& file) override {
+    Record(path);
+    return real_->ReadStored(path, file);
+  }
+  bool PaintStored(const std::wstring& path, const CachedDrawing& stored, art::ThumbnailCanvas& canvas,
+                   Decoder* decoder) override {
+    const bool painted = real_->PaintStored(path, stored, canvas, decoder);
     if (afterAnswer) afterAnswer(path);
     return painted;
   }
+  std::unique_ptr<Decoder> MakeDecoder() override { return real_->MakeDecoder(); }
+  std::vector<std::wstring> Asked() {
+    std::lock_guard lock(mutex);
+    return asked;
+  }
 
  private:
+  void Record(const std::wstring& path) {
+    {
+      std::lock_guard lock(mutex);
+      asked.push_back(path);
+    }
+    if (beforeAnswer) beforeAnswer(path);
+  }
   std::shared_ptr<DrawingPictureSource> real_ = MakeDrawingPictureSource();
 };
 
@@ -128,6 +148,11 @@ class MainWindowTest : public testing::Test {
   using PaneMade = std::function<void(int view, TestPane& pane)>;
   explicit MainWindowTest(bool singleClick = false, PaneMade paneMade = {});
   ~MainWindowTest() override;
+  // Closes the window and makes a new one, as a new run of the program
+  // would; `tweak` changes its options first. The tests' windows read every
+  // drawing on the window's thread unless a tweak gives them reader threads.
+  using Tweak = std::function<void(MainWindowOptions& options)>;
+  void MakeWindow(const Tweak& tweak = {});
 
   TestPane& pane(int view) { return *panes_.at(view); }
   // The colours of view k's pane icons.
@@ -163,6 +188,7 @@ class MainWindowTest : public testing::Test {
   ScopedEnvironment scopedEnvironment_{environment_};
   std::shared_ptr<RecordingPictures> pictures_ = std::make_shared<RecordingPictures>();
   std::array<TestPane*, MainWindow::kViewCount> panes_{};
+  PaneMade paneMade_;
   int destroyed_ = 0;
   // The drawings read before Create returned.
   size_t readsInCreate_ = 0;

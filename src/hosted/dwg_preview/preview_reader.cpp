@@ -214,16 +214,15 @@ bool Preferred(const Entry& a, const Entry& b) {
   return a.size > b.size;
 }
 
-// Reads the candidate's bytes and checks what only the full stream shows.
-// On success fills kind, bytes and size in `result`.
-Reason TakePicture(BoundedReader& reader, const Entry& entry, PreviewResult& result) {
-  PictureBytes bytes(static_cast<std::size_t>(entry.size));
-  if (!reader.Read(entry.start, bytes))
-    return reader.SourceFailed() ? Reason::kReadFailed : Reason::kEntryOutOfRange;
+// Checks what only the full stream shows, for a picture of entry code
+// `code`; on success fills kind, bytes and size in `result`. A BMP's header
+// is parsed again from the bytes themselves, so that a picture handed back by
+// the thumbnail cache passes every check a drawing's own does.
+Reason CheckEntry(std::uint8_t code, PictureBytes&& bytes, PreviewResult& result) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PictureKind kind = PictureKind::None;
-  switch (entry.code) {
+  switch (code) {
     case kCodePng:
       if (!ParsePng(bytes, width, height)) return Reason::kBadPng;
       if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide)
@@ -231,7 +230,9 @@ Reason TakePicture(BoundedReader& reader, const Entry& entry, PreviewResult& res
       kind = PictureKind::Png;
       break;
     case kCodeBmp: {
-      const DibInfo& dib = entry.dib;
+      DibInfo dib;
+      const Bytes head = Bytes(bytes).first(std::min<std::size_t>(bytes.size(), kMaxDibHeader));
+      if (!ParseDibHeader(head, bytes.size(), dib)) return Reason::kBadBmp;
       if (dib.compression == kBiRle8 || dib.compression == kBiRle4) {
         const Bytes pixels = Bytes(bytes).subspan(dib.pixel_offset, dib.pixel_bytes);
         if (!ValidRle(pixels, dib.compression == kBiRle4, dib.height)) return Reason::kBadBmp;
@@ -241,16 +242,26 @@ Reason TakePicture(BoundedReader& reader, const Entry& entry, PreviewResult& res
       kind = PictureKind::Bmp;
       break;
     }
-    default:
+    case kCodeWmf:
       if (!ParseWmf(bytes, width, height)) return Reason::kBadWmf;
       kind = PictureKind::Wmf;
       break;
+    default:
+      return Reason::kNoImage;
   }
   result.kind = kind;
   result.bytes = std::move(bytes);
   result.width = width;
   result.height = height;
   return Reason::kOk;
+}
+
+// Reads the candidate's bytes and checks them.
+Reason TakePicture(BoundedReader& reader, const Entry& entry, PreviewResult& result) {
+  PictureBytes bytes(static_cast<std::size_t>(entry.size));
+  if (!reader.Read(entry.start, bytes))
+    return reader.SourceFailed() ? Reason::kReadFailed : Reason::kEntryOutOfRange;
+  return CheckEntry(entry.code, std::move(bytes), result);
 }
 
 // Of two reasons for finding no picture, keeps the one that tells the user
@@ -552,6 +563,20 @@ PreviewResult ReadPreview(ByteSource& source) {
     why = Worse(why, taken);
   }
   return fail(why);
+}
+
+PreviewResult CheckPicture(PictureKind kind, std::span<const std::uint8_t> bytes) {
+  PreviewResult result;
+  const std::uint8_t code = kind == PictureKind::Bmp   ? kCodeBmp
+                            : kind == PictureKind::Png ? kCodePng
+                            : kind == PictureKind::Wmf ? kCodeWmf
+                                                       : kCodeHeader;
+  if (bytes.empty() || bytes.size() > kMaxPictureBytes) {
+    result.reason = bytes.empty() ? Reason::kNoImage : Reason::kTooLarge;
+    return result;
+  }
+  result.reason = CheckEntry(code, PictureBytes(bytes.begin(), bytes.end()), result);
+  return result;
 }
 
 }  // namespace drafthold::dwg

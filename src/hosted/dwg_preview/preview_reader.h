@@ -173,6 +173,11 @@ inline constexpr std::uint32_t kMaxPictureSide = 4096;
 // BMP, then WMF. Never throws for bad input; every outcome is in `reason`.
 PreviewResult ReadPreview(ByteSource& source);
 
+// Checks a picture kept outside its drawing (by the thumbnail cache) as
+// ReadPreview checks a drawing's own: `reason` is kOk and kind, bytes, width
+// and height are filled only when every check passes.
+PreviewResult CheckPicture(PictureKind kind, std::span<const std::uint8_t> bytes);
+
 // What the parser learnt about a DIB (a BMP entry without its file header).
 struct DibInfo {
   std::uint32_t header_size = 0;  // biSize

@@ -1,0 +1,103 @@
+// Reading the drawings a scan lists: each one's format version and its
+// thumbnail, from the thumbnail cache while it holds the drawing unchanged,
+// otherwise from the file (what was found then goes to the cache). On the
+// window's thread, or on a small pool of reader threads: on a file server
+// each drawing costs several round trips, and the wait is the network's, not
+// the processor's.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "main_window/artwork.h"
+#include "main_window/drawing_pictures.h"
+#include "shell_support/handles.h"
+#include "thumbnail_cache/thumbnail_cache.h"
+
+namespace drafthold {
+
+// A drawing as the listing showed it: while path, size and last write stay
+// the same, so does its thumbnail.
+struct ListedDrawing {
+  std::wstring path;
+  std::uint64_t size = 0, lastWrite = 0;
+};
+
+struct DrawingRead {
+  bool listed = false;     // false: no drawing after all (no version, or unreadable)
+  int version = 0;         // the number after "AC10" of its first line
+  bool painted = false;    // its picture is on the canvas (else: the placeholder)
+  UniqueBitmap thumbnail;  // a reader thread's canvas, handed over
+};
+
+// Reads one drawing, painting its thumbnail into `canvas`. `decoder` is the
+// reader thread's; null on the window's thread, where the picture source may
+// process messages. `cache` may be null.
+DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pictures, ThumbnailCache* cache,
+                        art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder);
+
+// The reader threads, shared by every view. A scan hands over the drawings it
+// cannot take from a list already, in listing order, and takes the results in
+// that order, so that what it shows is the serial scan's exactly. The threads
+// read at most kReadAhead drawings beyond the one the scan waits for: finished
+// thumbnails never pile up, and a cancelled batch wastes little.
+class ReaderPool {
+ public:
+  static constexpr std::size_t kReadAhead = 32;
+
+  class Batch {
+   public:
+    // The result for drawing `n` of the batch once it is read; none before.
+    // The scan waits for drawing n: the threads may read up to kReadAhead
+    // beyond it.
+    std::optional<DrawingRead> Take(std::size_t n);
+    // Signalled whenever a result of this batch is ready.
+    HANDLE Ready() const { return ready_.get(); }
+    // Nothing more is read for this batch; reads in flight are dropped.
+    void Cancel();
+
+   private:
+    friend class ReaderPool;
+    explicit Batch(ReaderPool& pool, std::vector<ListedDrawing> drawings);
+    ReaderPool& pool_;
+    const std::vector<ListedDrawing> drawings_;
+    // Guarded by the pool's mutex.
+    std::vector<std::optional<DrawingRead>> results_;
+    std::size_t next_ = 0, waitedFor_ = 0;
+    bool cancelled_ = false;
+    UniqueFile ready_;
+  };
+
+  ReaderPool(std::shared_ptr<DrawingPictureSource> pictures, std::shared_ptr<ThumbnailCache> cache,
+             int threads);
+  // Cancels every batch and waits for the reads in flight.
+  ~ReaderPool();
+  ReaderPool(const ReaderPool&) = delete;
+  ReaderPool& operator=(const ReaderPool&) = delete;
+
+  // Starts reading `drawings`. The newest batch is served first: a scan that
+  // runs inside another one's message processing is the one being waited for.
+  std::shared_ptr<Batch> Start(std::vector<ListedDrawing> drawings);
+
+ private:
+  void Work();
+  // The next drawing to read, under the mutex; false when there is none.
+  bool NextJob(std::shared_ptr<Batch>& batch, std::size_t& n);
+
+  const std::shared_ptr<DrawingPictureSource> pictures_;
+  const std::shared_ptr<ThumbnailCache> cache_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::weak_ptr<Batch>> batches_;  // oldest first
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace drafthold
