@@ -18,6 +18,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   {
     drafthold::MainWindowOptions options;
     options.onDestroyed = [] { PostQuitMessage(0); };
+    options.cache = drafthold::OpenUserThumbnailCache();
     drafthold::MainWindow window(std::move(options));
     if (window.Create()) {
       ShowWindow(window.Window(), show);

@@ -1,12 +1,15 @@
 #include "main_window/about_box.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "main_window/artwork.h"
 #include "main_window/view_rules.h"
 #include "shell_support/win_helpers.h"
 #include "shell_support/window_binding.h"
+#include "thumbnail_cache/thumbnail_cache.h"
 
 namespace drafthold {
 
@@ -16,6 +19,8 @@ constexpr wchar_t kClassName[] = L"DraftholdAbout";
 constexpr int kClientWidthTwips = 7635, kClientHeightTwips = 6270;
 // The header band reaches down to the description, which starts at 1440.
 constexpr int kHeaderTwips = 1260;
+// Posted by the thread that cleared the cache.
+constexpr UINT kCacheClearedMessage = WM_APP + 1;
 
 struct Label {
   int id;
@@ -36,8 +41,22 @@ RECT AboutBox::Twips(int left, int top, int width, int height) const {
   return {x, y, x + TwipsToPixels(width, dpiX_), y + TwipsToPixels(height, dpiY_)};
 }
 
-void AboutBox::Show(HWND owner, HICON icon) {
+std::wstring AboutBox::CacheText(const CacheStats& stats) {
+  wchar_t text[160];
+  if (stats.diskAvailable) {
+    std::swprintf(text, std::size(text), L"Thumbnail cache: %llu drawings, %.1f MB.",
+                  static_cast<unsigned long long>(stats.diskEntries), static_cast<double>(stats.diskBytes) / 1048576.0);
+  } else {
+    std::swprintf(text, std::size(text), L"Thumbnail cache: %llu drawings in memory; its file cannot be used.",
+                  static_cast<unsigned long long>(stats.memoryEntries));
+  }
+  return text;
+}
+
+void AboutBox::Show(HWND owner, HICON icon, std::shared_ptr<ThumbnailCache> cache) {
+  cache_ = std::move(cache);
   if (hwnd_ != nullptr) {
+    ShowCacheSize();
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(hwnd_);
@@ -100,6 +119,19 @@ void AboutBox::CreateControls() {
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(label.id)), instance, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   }
+  if (cache_) {
+    const RECT line = Twips(120, 4680, 3300, 435);
+    HWND label = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_LEFT, line.left,
+                                 line.top, line.right - line.left, line.bottom - line.top, hwnd_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCacheId)), instance, nullptr);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    const RECT clear = Twips(3540, 4800, 1560, 345);
+    HWND button = CreateWindowExW(0, L"BUTTON", L"Clear cache", WS_CHILD | WS_VISIBLE | WS_TABSTOP, clear.left,
+                                  clear.top, clear.right - clear.left, clear.bottom - clear.top, hwnd_,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kClearCacheId)), instance, nullptr);
+    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    ShowCacheSize();
+  }
   const RECT ok = Twips(5520, 4800, 1260, 345);
   HWND button = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                                 ok.left, ok.top, ok.right - ok.left, ok.bottom - ok.top, hwnd_,
@@ -131,6 +163,22 @@ void AboutBox::DrawDescription(const DRAWITEMSTRUCT& item) {
   }
 }
 
+void AboutBox::ShowCacheSize() {
+  if (cache_ && hwnd_ != nullptr) SetDlgItemTextW(hwnd_, kCacheId, CacheText(cache_->Stats()).c_str());
+}
+
+void AboutBox::ClearCache() {
+  if (!cache_) return;
+  // Emptying a large database takes a while: it runs on a thread of its own
+  // and the box says when it is done. The thread holds the cache.
+  EnableWindow(GetDlgItem(hwnd_, kClearCacheId), FALSE);
+  SetDlgItemTextW(hwnd_, kCacheId, L"Clearing the thumbnail cache...");
+  std::thread([cache = cache_, box = hwnd_] {
+    cache->Clear();
+    PostMessageW(box, kCacheClearedMessage, 0, 0);
+  }).detach();
+}
+
 bool AboutBox::PreTranslate(MSG& message) {
   if (hwnd_ == nullptr) return false;
   if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
@@ -147,7 +195,15 @@ LRESULT AboutBox::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE:
       CreateControls();
       return 0;
+    case kCacheClearedMessage:
+      EnableWindow(GetDlgItem(hwnd_, kClearCacheId), TRUE);
+      ShowCacheSize();
+      return 0;
     case WM_COMMAND:
+      if (LOWORD(wParam) == kClearCacheId) {
+        ClearCache();
+        return 0;
+      }
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
         DestroyWindow(hwnd_);
         return 0;

@@ -5,10 +5,16 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <string>
+
 #include "shell_support/handles.h"
 #include "shell_support/message_loop.h"
 
 namespace drafthold {
+
+class ThumbnailCache;
+struct CacheStats;
 
 class AboutBox final : private MessageFilter {
  public:
@@ -19,19 +25,27 @@ class AboutBox final : private MessageFilter {
 
   // Opens the box centred over `owner` (which also keeps it out of the task
   // bar), or brings the open one to the front.
-  void Show(HWND owner, HICON icon);
+  // It shows how much the thumbnail cache holds, when there is one, with a
+  // button that clears it.
+  void Show(HWND owner, HICON icon, std::shared_ptr<ThumbnailCache> cache = nullptr);
 
   // The box's window while it is open; null otherwise.
   HWND Window() const noexcept { return hwnd_; }
 
   // Child control identifiers, for the tests as much as for the box.
   static constexpr int kDescriptionId = 101, kVersionId = 102, kCreditsId = 103, kContactId = 104;
+  static constexpr int kCacheId = 105, kClearCacheId = 106;
+
+  // What the cache line says about `stats`.
+  static std::wstring CacheText(const CacheStats& stats);
 
  private:
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool PreTranslate(MSG& message) override;
   void CreateControls();
   void DrawDescription(const DRAWITEMSTRUCT& item);
+  void ShowCacheSize();
+  void ClearCache();
   RECT Twips(int left, int top, int width, int height) const;
 
   HWND hwnd_ = nullptr;
@@ -39,6 +53,7 @@ class AboutBox final : private MessageFilter {
   UniqueFont font_;
   UniqueBrush background_;
   bool filtering_ = false;
+  std::shared_ptr<ThumbnailCache> cache_;
 };
 
 }  // namespace drafthold

@@ -1,15 +1,27 @@
 #include "main_window/drawing_reader.h"
 
 #include <objbase.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 #include "main_window/drawing_files.h"
 #include "main_window/view_rules.h"
 #include "shell_support/disk_file.h"
 
 namespace drafthold {
+
+std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache() {
+  wchar_t folder[MAX_PATH] = {};
+  // Local, not roaming: the cache is large and is rebuilt from the drawings.
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                              folder)) ||
+      folder[0] == L'\0')
+    return nullptr;
+  return ThumbnailCache::Open(std::filesystem::path(folder) / L"Drafthold");
+}
 
 DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pictures, ThumbnailCache* cache,
                         art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder) {

@@ -37,6 +37,10 @@ struct DrawingRead {
   UniqueBitmap thumbnail;  // a reader thread's canvas, handed over
 };
 
+// The user's thumbnail cache: its database in the user's local application
+// data folder ("Drafthold" there); none when that folder is unknown.
+std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache();
+
 // Reads one drawing, painting its thumbnail into `canvas`. `decoder` is the
 // reader thread's; null on the window's thread, where the picture source may
 // process messages. `cache` may be null.

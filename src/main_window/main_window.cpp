@@ -347,7 +347,7 @@ void MainWindow::OnCommand(int id, int code) {
   if (id == kRefreshId) {
     ToggleAutoRefresh();
   } else if (id == kHelpId) {
-    about_.Show(hwnd_, appIcon_.get());
+    about_.Show(hwnd_, appIcon_.get(), options_.cache);
   } else if (id >= kFilterId && id < kFilterId + kViewCount * 3) {
     LoadDwgThumbnails((id - kFilterId) / 3);
   }

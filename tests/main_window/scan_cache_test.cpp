@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main_window/main_window_fixture.h"
+#include "shell_support/win_helpers.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 
 namespace drafthold::test {
@@ -194,6 +195,29 @@ TEST_F(ScanCacheTest, ANewerRequestDuringAParallelScanLeavesNothingOfTheOld) {
   EXPECT_FALSE(BarVisible());
   // The threads stopped short of the first folder's end.
   EXPECT_LT(Reads(), 60u);
+}
+
+TEST_F(ScanCacheTest, TheAboutBoxShowsTheCachesSizeAndClearsIt) {
+  TempDir folder;
+  folder.CopyTestData(kVersion27, L"a.dwg");
+  folder.CopyTestData(kVersion32, L"b.dwg");
+  Restart();
+  NavigateTo(0, folder.path());
+  PostMessageW(window_->HelpButton(), BM_CLICK, 0, 0);
+  PumpMessages();
+  HWND about = window_->AboutWindow();
+  ASSERT_NE(about, nullptr);
+  const auto line = [&] { return WindowText(GetDlgItem(about, AboutBox::kCacheId)); };
+  EXPECT_EQ(line().rfind(L"Thumbnail cache: 2 drawings, ", 0), 0u) << line();
+
+  SendMessageW(GetDlgItem(about, AboutBox::kClearCacheId), BM_CLICK, 0, 0);
+  PumpUntil([&] { return IsWindowEnabled(GetDlgItem(about, AboutBox::kClearCacheId)) != FALSE; });
+  EXPECT_EQ(line().rfind(L"Thumbnail cache: 0 drawings, ", 0), 0u) << line();
+  // Cleared: the drawings are read again.
+  const size_t before = Reads();
+  Restart();
+  NavigateTo(0, folder.path());
+  EXPECT_EQ(Reads(), before + 2);
 }
 
 }  // namespace
