@@ -45,9 +45,11 @@ std::wstring AboutBox::CacheText(const CacheStats& stats) {
   wchar_t text[160];
   if (stats.diskAvailable) {
     std::swprintf(text, std::size(text), L"Thumbnail cache: %llu drawings, %.1f MB.",
-                  static_cast<unsigned long long>(stats.diskEntries), static_cast<double>(stats.diskBytes) / 1048576.0);
+                  static_cast<unsigned long long>(stats.diskEntries),
+                  static_cast<double>(stats.diskBytes) / 1048576.0);
   } else {
-    std::swprintf(text, std::size(text), L"Thumbnail cache: %llu drawings in memory; its file cannot be used.",
+    std::swprintf(text, std::size(text),
+                  L"Thumbnail cache: %llu drawings in memory; its file cannot be used.",
                   static_cast<unsigned long long>(stats.memoryEntries));
   }
   return text;
@@ -126,9 +128,10 @@ void AboutBox::CreateControls() {
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCacheId)), instance, nullptr);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     const RECT clear = Twips(3540, 4800, 1560, 345);
-    HWND button = CreateWindowExW(0, L"BUTTON", L"Clear cache", WS_CHILD | WS_VISIBLE | WS_TABSTOP, clear.left,
-                                  clear.top, clear.right - clear.left, clear.bottom - clear.top, hwnd_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kClearCacheId)), instance, nullptr);
+    HWND button =
+        CreateWindowExW(0, L"BUTTON", L"Clear cache", WS_CHILD | WS_VISIBLE | WS_TABSTOP, clear.left,
+                        clear.top, clear.right - clear.left, clear.bottom - clear.top, hwnd_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kClearCacheId)), instance, nullptr);
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     ShowCacheSize();
   }

@@ -61,7 +61,7 @@ class MainWindow::ProgressUse {
 // running on top of it, so that scans never stack; a scan of another view
 // started there runs to its end inside this one and mixes nothing with it.
 //
-// The view's image list doubles as its store of thumbnails: a rescan keeps
+// The view's store of images doubles as its store of thumbnails: a rescan keeps
 // the image of every drawing whose path, size and last write are unchanged,
 // moving it to its new position instead of reading the drawing again, and a
 // drawing that another view shows already is copied from that view's list.
@@ -116,6 +116,12 @@ class MainWindow::Scan {
   bool HeldInAList(const ThumbnailSource& drawing) const;
   End AddDrawing(const std::wstring& folder, const FolderFile& file, Counts& counts);
   void FinishImages(int listed);
+  // The view's store, made its own first when another view shares it.
+  ThumbnailStore& Own();
+  void ReplaceStore(std::shared_ptr<ThumbnailStore> next);
+  // Takes on the store of another view that shows the same folder: when the
+  // drawings are the same, nothing is copied.
+  void AdoptShared(const std::wstring& folder);
   void MoveProgress(double twips);
   void FlushItems(bool all);
   // Makes image `slot` show `source`'s thumbnail, taken from wherever it is
@@ -141,6 +147,9 @@ class MainWindow::Scan {
   // Where other views of the same folder hold each path's thumbnail.
   std::unordered_map<std::wstring, std::pair<int, int>> otherSlot_;
   int current_ = 0;
+  // The image count a growing store is given at once: an image list that
+  // grows a few images at a time copies all it holds on each step.
+  int roomFor_ = 0;
   // The view's entries handed to the list so far.
   size_t flushed_ = 0;
   FolderLocks locks_;  // this pass's listing
@@ -239,8 +248,13 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
 
   Counts counts;
   if (files.empty()) {
-    ImageList_RemoveAll(view_.images.get());
-    view_.thumbnails.clear();
+    if (view_.store.use_count() > 1) {
+      ReplaceStore(ThumbnailStore::Make());
+    } else if (view_.store->placeholderSet || !view_.store->sources.empty()) {
+      ImageList_RemoveAll(view_.store->images.get());
+      view_.store->sources.clear();
+      view_.store->placeholderSet = false;
+    }
   } else {
     ProgressUse progress(w_);
     lastProgress_ = lastFlush_ = GetTickCount64();
@@ -344,27 +358,66 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
 }
 
 void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files) {
-  HIMAGELIST images = view_.images.get();
+  AdoptShared(folder);
   const int count = static_cast<int>(files.size());
-  // Room for every image at once: an image list that grows a few images at
-  // a time copies all it holds on each step. The images beyond the last
-  // one listed go when the scan ends.
-  if (ImageList_GetImageCount(images) < count + 1) ImageList_SetImageCount(images, count + 1);
-  view_.thumbnails.resize(static_cast<size_t>(ImageList_GetImageCount(images)));
-  for (int slot = 1; slot < static_cast<int>(view_.thumbnails.size()); ++slot) {
-    if (!view_.thumbnails[slot].path.empty()) ownSlot_[view_.thumbnails[slot].path] = slot;
+  // The store grows only when a drawing needs a new image, and then for all
+  // at once; it shrinks to the drawings listed when the pass ends. A rescan
+  // of an unchanged folder resizes nothing: Wine copies every image the list
+  // holds on each change of its count.
+  roomFor_ = count + 1;
+  const std::vector<ThumbnailSource>& sources = view_.store->sources;
+  for (int slot = 1; slot < static_cast<int>(sources.size()); ++slot) {
+    if (!sources[slot].path.empty()) ownSlot_[sources[slot].path] = slot;
   }
   for (int n = 0; n < count; ++n) neededAt_[folder + files[n].name] = n;
   for (int other = 0; other < kViewCount; ++other) {
     const View& view = w_.views_[other];
-    if (other == v_ || view.folderPath != folder) continue;
-    for (int from = 1; from < static_cast<int>(view.thumbnails.size()); ++from) {
-      if (!view.thumbnails[from].path.empty())
-        otherSlot_.emplace(view.thumbnails[from].path, std::pair(other, from));
+    if (other == v_ || view.folderPath != folder || view.store == view_.store) continue;
+    const std::vector<ThumbnailSource>& held = view.store->sources;
+    for (int from = 1; from < static_cast<int>(held.size()); ++from) {
+      if (!held[from].path.empty()) otherSlot_.emplace(held[from].path, std::pair(other, from));
     }
   }
-  KeepAside(0);
-  PutImage(0, nullptr, {});
+  if (!view_.store->placeholderSet) {
+    KeepAside(0);
+    PutImage(0, nullptr, {});
+    Own().placeholderSet = true;
+  }
+}
+
+void MainWindow::Scan::AdoptShared(const std::wstring& folder) {
+  for (int other = 0; other < kViewCount; ++other) {
+    const View& view = w_.views_[other];
+    if (other == v_ || view.scanning || view.listedFolder != folder || view.store == view_.store ||
+        !view.store->placeholderSet)
+      continue;
+    ReplaceStore(view.store);
+    return;
+  }
+}
+
+ThumbnailStore& MainWindow::Scan::Own() {
+  if (view_.store.use_count() > 1) {
+    const ThumbnailStore& shared = *view_.store;
+    auto copy = std::make_shared<ThumbnailStore>();
+    copy->images.reset(ImageList_Duplicate(shared.images.get()));
+    if (copy->images) {
+      copy->sources = shared.sources;
+      copy->placeholderSet = shared.placeholderSet;
+    } else {
+      // No room for a copy: the drawings are taken from where they are held
+      // or read again.
+      copy = ThumbnailStore::Make();
+    }
+    ReplaceStore(std::move(copy));
+  }
+  return *view_.store;
+}
+
+void MainWindow::Scan::ReplaceStore(std::shared_ptr<ThumbnailStore> next) {
+  if (ListView_GetImageList(view_.list, LVSIL_NORMAL) == view_.store->images.get())
+    ListView_SetImageList(view_.list, next->images.get(), LVSIL_NORMAL);
+  view_.store = std::move(next);
 }
 
 MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, const FolderFile& file,
@@ -372,8 +425,8 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
   ThumbnailSource source{folder + file.name, file.size, file.lastWrite};
   const int slot = counts.listed + 1;
   if (ReuseThumbnail(slot, source)) {
-    source.withoutPreview = view_.thumbnails[slot].withoutPreview;
-    source.version = view_.thumbnails[slot].version;
+    source.withoutPreview = view_.store->sources[slot].withoutPreview;
+    source.version = view_.store->sources[slot].version;
     if (End end = Pump(); end != End::kGoOn) return end;
   } else {
     // The canvas is about to take this drawing's picture: what the slot
@@ -392,7 +445,7 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
   const int listed = ++counts.listed;
   if (End end = Pump(); end != End::kGoOn) return end;
 
-  HIMAGELIST images = view_.images.get();
+  HIMAGELIST images = view_.store->images.get();
   if (ListView_GetImageList(view_.list, LVSIL_NORMAL) != images)
     ListView_SetImageList(view_.list, images, LVSIL_NORMAL);
   const LPARAM key = static_cast<LPARAM>(view_.keys.size());
@@ -424,14 +477,14 @@ void MainWindow::Scan::StopReaders() {
 bool MainWindow::Scan::HeldInAList(const ThumbnailSource& drawing) const {
   if (auto found = ownSlot_.find(drawing.path); found != ownSlot_.end()) {
     const int from = found->second;
-    if (from < static_cast<int>(view_.thumbnails.size()) && view_.thumbnails[from].SameFile(drawing))
-      return true;
+    const std::vector<ThumbnailSource>& sources = view_.store->sources;
+    if (from < static_cast<int>(sources.size()) && sources[from].SameFile(drawing)) return true;
   }
   if (auto found = otherSlot_.find(drawing.path); found != otherSlot_.end()) {
     const auto [other, from] = found->second;
     const View& view = w_.views_[other];
-    if (from < static_cast<int>(view.thumbnails.size()) && view.thumbnails[from].SameFile(drawing))
-      return true;
+    const std::vector<ThumbnailSource>& sources = view.store->sources;
+    if (from < static_cast<int>(sources.size()) && sources[from].SameFile(drawing)) return true;
   }
   return false;
 }
@@ -457,11 +510,29 @@ MainWindow::Scan::End MainWindow::Scan::Read(const ListedDrawing& drawing, Drawi
 }
 
 void MainWindow::Scan::FinishImages(int listed) {
-  HIMAGELIST images = view_.images.get();
-  // Changing the count copies every image the list holds: done only when
-  // the count changes.
-  if (ImageList_GetImageCount(images) != listed + 1) ImageList_SetImageCount(images, listed + 1);
-  view_.thumbnails.resize(static_cast<size_t>(listed) + 1);
+  const ThumbnailStore& held = *view_.store;
+  const auto wanted = static_cast<size_t>(listed) + 1;
+  if (ImageList_GetImageCount(held.images.get()) != listed + 1 || held.sources.size() != wanted) {
+    ThumbnailStore& own = Own();
+    ImageList_SetImageCount(own.images.get(), listed + 1);
+    own.sources.resize(wanted);
+  }
+  // Views that now show the same drawings hold their pictures once.
+  for (int other = 0; other < kViewCount; ++other) {
+    const View& view = w_.views_[other];
+    if (other == v_ || view.scanning || view.store == view_.store || view.listedFolder != view_.listedFolder)
+      continue;
+    const std::vector<ThumbnailSource>& mine = view_.store->sources;
+    const std::vector<ThumbnailSource>& theirs = view.store->sources;
+    const bool same = view.store->placeholderSet && mine.size() == theirs.size() &&
+                      std::equal(mine.begin(), mine.end(), theirs.begin(), [](const auto& a, const auto& b) {
+                        return a.SameFile(b) && a.version == b.version;
+                      });
+    if (same) {
+      ReplaceStore(view.store);
+      break;
+    }
+  }
 }
 
 void MainWindow::Scan::MoveProgress(double twips) {
@@ -488,15 +559,19 @@ void MainWindow::Scan::FlushItems(bool all) {
 }
 
 bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
-  std::vector<ThumbnailSource>& own = view_.thumbnails;
   if (auto found = ownSlot_.find(source.path); found != ownSlot_.end()) {
     const int from = found->second;
-    if (from < static_cast<int>(own.size()) && own[from].SameFile(source)) {
+    const std::vector<ThumbnailSource>& held = view_.store->sources;
+    if (from < static_cast<int>(held.size()) && held[from].SameFile(source)) {
       if (from == slot) return true;
-      const ThumbnailSource kept = own[from];
+      const ThumbnailSource kept = held[from];
       KeepAside(slot);
-      if (ImageList_Copy(view_.images.get(), slot, view_.images.get(), from, ILCF_MOVE)) {
-        own[slot] = kept;
+      ThumbnailStore& own = Own();
+      if (slot >= ImageList_GetImageCount(own.images.get()))
+        ImageList_SetImageCount(own.images.get(), std::max(slot + 1, roomFor_));
+      if (slot >= static_cast<int>(own.sources.size())) own.sources.resize(static_cast<size_t>(slot) + 1);
+      if (ImageList_Copy(own.images.get(), slot, own.images.get(), from, ILCF_MOVE)) {
+        own.sources[slot] = kept;
         ownSlot_[kept.path] = slot;
         return true;
       }
@@ -514,10 +589,10 @@ bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
   // Its list may have changed since this pass began: what it holds now counts.
   if (auto found = otherSlot_.find(source.path); found != otherSlot_.end()) {
     const auto [other, from] = found->second;
-    View& view = w_.views_[other];
-    if (from < static_cast<int>(view.thumbnails.size()) &&
-        from < ImageList_GetImageCount(view.images.get()) && view.thumbnails[from].SameFile(source))
-      return CopyImage(view.images.get(), from, slot, view.thumbnails[from]);
+    const ThumbnailStore& held = *w_.views_[other].store;
+    if (from < static_cast<int>(held.sources.size()) && from < ImageList_GetImageCount(held.images.get()) &&
+        held.sources[from].SameFile(source))
+      return CopyImage(held.images.get(), from, slot, held.sources[from]);
   }
   return false;
 }
@@ -532,30 +607,30 @@ bool MainWindow::Scan::CopyImage(HIMAGELIST from, int index, int slot, const Thu
 }
 
 void MainWindow::Scan::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source) {
-  HIMAGELIST images = view_.images.get();
-  std::vector<ThumbnailSource>& own = view_.thumbnails;
-  if (slot >= static_cast<int>(own.size())) own.resize(static_cast<size_t>(slot) + 1);
-  if (slot >= ImageList_GetImageCount(images)) ImageList_SetImageCount(images, slot + 1);
+  ThumbnailStore& own = Own();
+  HIMAGELIST images = own.images.get();
+  if (slot >= ImageList_GetImageCount(images)) ImageList_SetImageCount(images, std::max(slot + 1, roomFor_));
+  if (slot >= static_cast<int>(own.sources.size())) own.sources.resize(static_cast<size_t>(slot) + 1);
   // Image k + 1 must stay the k-th drawing's: a picture that the image list
   // refuses is replaced by the placeholder rather than shifting the rest.
   if (bitmap == nullptr || !ImageList_Replace(images, slot, bitmap, nullptr))
     ImageList_Replace(images, slot, w_.placeholder_.get(), nullptr);
-  if (!own[slot].path.empty()) {
-    if (auto found = ownSlot_.find(own[slot].path); found != ownSlot_.end() && found->second == slot)
+  if (!own.sources[slot].path.empty()) {
+    if (auto found = ownSlot_.find(own.sources[slot].path); found != ownSlot_.end() && found->second == slot)
       ownSlot_.erase(found);
   }
-  own[slot] = source;
+  own.sources[slot] = source;
   if (!source.path.empty()) ownSlot_[source.path] = slot;
 }
 
 void MainWindow::Scan::KeepAside(int slot) {
-  std::vector<ThumbnailSource>& own = view_.thumbnails;
-  if (slot >= static_cast<int>(own.size()) || own[slot].path.empty()) return;
-  const ThumbnailSource held = own[slot];
+  const std::vector<ThumbnailSource>& sources = view_.store->sources;
+  if (slot >= static_cast<int>(sources.size()) || sources[slot].path.empty()) return;
+  const ThumbnailSource held = sources[slot];
   const auto needed = neededAt_.find(held.path);
   if (needed == neededAt_.end() || needed->second <= current_) return;
   const bool drawn = canvas_.Paint(
-      [&](HDC dc) { return ImageList_Draw(view_.images.get(), slot, dc, 0, 0, ILD_NORMAL) != FALSE; });
+      [&](HDC dc) { return ImageList_Draw(view_.store->images.get(), slot, dc, 0, 0, ILD_NORMAL) != FALSE; });
   if (!drawn) return;
   if (!aside_)
     aside_.reset(ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24, 4, 16));
@@ -571,7 +646,13 @@ void MainWindow::Scan::KeepAside(int slot) {
   }
   if (auto found = ownSlot_.find(held.path); found != ownSlot_.end() && found->second == slot)
     ownSlot_.erase(found);
-  own[slot] = {};
+  Own().sources[slot] = {};
+}
+
+std::shared_ptr<ThumbnailStore> ThumbnailStore::Make() {
+  auto store = std::make_shared<ThumbnailStore>();
+  store->images.reset(ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24, 0, 16));
+  return store;
 }
 
 }  // namespace drafthold

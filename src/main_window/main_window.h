@@ -59,6 +59,19 @@ struct ThumbnailSource {
   }
 };
 
+// A view's thumbnail images and the drawing each one shows (by position from
+// 0; an empty path where no drawing's picture is known). Views that show the
+// same drawings share one: a scan that would change a shared one changes a
+// copy of its own.
+struct ThumbnailStore {
+  UniqueImageList images;
+  std::vector<ThumbnailSource> sources;
+  bool placeholderSet = false;  // image 0 is the placeholder
+  // An empty store of thumbnail-sized images; its list may be null when
+  // Windows refuses one.
+  static std::shared_ptr<ThumbnailStore> Make();
+};
+
 class MainWindow final : private MessageFilter {
  public:
   static constexpr int kViewCount = 3;
@@ -86,7 +99,7 @@ class MainWindow final : private MessageFilter {
   // What the window shows and holds, view by view (0..2).
   HWND TabControl() const noexcept { return tab_; }
   HWND ThumbnailList(int view) const { return views_.at(view).list; }
-  HIMAGELIST ImageList(int view) const { return views_.at(view).images.get(); }
+  HIMAGELIST ImageList(int view) const { return views_.at(view).store->images.get(); }
   HWND StatusLabel(int view) const { return views_.at(view).status; }
   HWND FilterBox(int view, DrawingKind kind) const { return views_.at(view).filters[static_cast<int>(kind)]; }
   HWND NameFilterBox(int view) const { return views_.at(view).filterBox; }
@@ -129,7 +142,6 @@ class MainWindow final : private MessageFilter {
     // when a newer one comes.
     std::optional<Report> early;
     HWND list = nullptr;
-    UniqueImageList images;
     HWND status = nullptr;
     std::array<HWND, 3> filters{};
     std::wstring caption, folderPath;
@@ -144,9 +156,7 @@ class MainWindow final : private MessageFilter {
     bool scanPosted = false;   // a kScanMessage for this view is queued
     bool scanWaiting = false;  // it came while another view's scan ran
     bool scanAgain = false;    // F5 came while this view's scan ran
-    // The drawing each image shows (by position from 0), as the scan found
-    // it; an empty path where no drawing's picture is known.
-    std::vector<ThumbnailSource> thumbnails;
+    std::shared_ptr<ThumbnailStore> store = ThumbnailStore::Make();
     std::vector<Entry> entries;
     HWND filterBox = nullptr;  // "Filter by name"
     std::wstring filter;

@@ -122,7 +122,6 @@ bool MainWindow::CreateControls() {
     ListView_SetIconSpacing(view.list, art::kThumbnailWidth + 22, art::kThumbnailHeight + 46);
     if (!badges_) badges_ = art::CreateLockBadges(GetSystemMetrics(SM_CXSMICON));
     ListView_SetImageList(view.list, badges_.get(), LVSIL_STATE);
-    view.images.reset(ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24, 0, 16));
 
     r = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
     view.status = CreateWindowExW(

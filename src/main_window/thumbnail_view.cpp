@@ -55,8 +55,8 @@ std::wstring LocalTimeText(std::uint64_t ticks) {
 bool MainWindow::Shows(const View& view, const Entry& entry) const {
   if (view.filter.empty()) return true;
   const auto image = static_cast<size_t>(entry.image);
-  if (image >= view.thumbnails.size()) return false;
-  return info::NameMatches(FileNameOf(view.thumbnails[image].path), view.filter);
+  if (image >= view.store->sources.size()) return false;
+  return info::NameMatches(FileNameOf(view.store->sources[image].path), view.filter);
 }
 
 void MainWindow::InsertEntry(const View& view, const Entry& entry, UINT state) const {
@@ -84,7 +84,7 @@ void MainWindow::Relist(int v) {
   for (size_t n = 0; n < view.entries.size(); ++n) {
     const auto image = static_cast<size_t>(view.entries[n].image);
     const ThumbnailSource source =
-        image < view.thumbnails.size() ? view.thumbnails[image] : ThumbnailSource{};
+        image < view.store->sources.size() ? view.store->sources[image] : ThumbnailSource{};
     items.push_back({std::wstring(FileNameOf(source.path)), source.size, source.lastWrite, n});
   }
   RedrawPause held(list, IsShown(list));
@@ -153,8 +153,8 @@ void MainWindow::OnGetInfoTip(int v, NMLVGETINFOTIPW& tip) const {
   LVITEMW item = {LVIF_IMAGE, tip.iItem};
   if (!ListView_GetItem(view.list, &item)) return;
   const auto image = static_cast<size_t>(item.iImage);
-  if (image == 0 || image >= view.thumbnails.size() || view.thumbnails[image].path.empty()) return;
-  const ThumbnailSource& source = view.thumbnails[image];
+  if (image == 0 || image >= view.store->sources.size() || view.store->sources[image].path.empty()) return;
+  const ThumbnailSource& source = view.store->sources[image];
   wchar_t size[64] = {};
   StrFormatByteSizeW(static_cast<LONGLONG>(source.size), size, 64);
   const std::wstring format = info::FormatYearText(source.version);
@@ -199,7 +199,7 @@ void MainWindow::ShowLargePreview(int v, int item) {
   LVITEMW shown = {LVIF_IMAGE, item};
   ListView_GetItem(list, &shown);
   const auto image = static_cast<size_t>(shown.iImage);
-  const int version = image < views_[v].thumbnails.size() ? views_[v].thumbnails[image].version : 0;
+  const int version = image < views_[v].store->sources.size() ? views_[v].store->sources[image].version : 0;
   std::wstring title = std::wstring(FileNameOf(key));
   if (version > 0) title += L"  -  " + info::FormatYearText(version);
   // The picture goes through the same bounded reading and decoding as the

@@ -126,5 +126,48 @@ TEST_F(ScanReuseTest, ARescanOfTheSameFolderKeepsTheSelectionFocusAndScrollPosit
   EXPECT_EQ(GetScrollPos(list(0), SB_VERT), 0);
 }
 
+// Views that show the same drawings hold one image list; a view whose
+// drawings change gets its own, and a rescan of an unchanged folder neither
+// copies nor resizes the list (Wine copies every image on each resize).
+TEST_F(ScanReuseTest, ViewsOfTheSameDrawingsShareOneImageListThatRescansLeaveAlone) {
+  TempDir folder;
+  folder.CopyTestData(kVersion27, L"a.dwg");
+  folder.CopyTestData(kVersion32, L"b.dwg");
+  folder.WriteFile(L"not a drawing.dwg", "text\r\n");  // counted, not listed
+  const auto bitmapOf = [&](int view) {
+    IMAGEINFO info{};
+    ImageList_GetImageInfo(window_->ImageList(view), 1, &info);
+    return info.hbmImage;
+  };
+  for (int v : {0, 1, 2}) NavigateTo(v, folder.path());
+  const HIMAGELIST shared = window_->ImageList(0);
+  EXPECT_EQ(window_->ImageList(1), shared);
+  EXPECT_EQ(window_->ImageList(2), shared);
+  EXPECT_EQ(ImageCount(0), 3);
+  const HBITMAP bitmap = bitmapOf(0);
+  const std::vector<unsigned char> pictureOfA = ImagePixels(1, 2);
+
+  window_->LoadDwgThumbnails(0);
+  window_->LoadDwgThumbnails(1);
+  EXPECT_EQ(window_->ImageList(0), shared);
+  EXPECT_EQ(window_->ImageList(1), shared);
+  EXPECT_EQ(bitmapOf(0), bitmap) << "the list was resized";
+  EXPECT_EQ(pictures_->asked.size(), readsInCreate_ + 2);
+
+  // a.dwg changes: view 1's rescan makes a list of its own and leaves the
+  // others' pictures alone; view 2's rescan then takes view 1's list on.
+  folder.CopyTestData(kVersion32, L"a.dwg");
+  SetWriteTime(folder / L"a.dwg", kSomeTime + 1);
+  window_->LoadDwgThumbnails(0);
+  EXPECT_NE(window_->ImageList(0), shared);
+  EXPECT_EQ(window_->ImageList(1), shared);
+  EXPECT_EQ(ImagePixels(1, 2), pictureOfA);
+  EXPECT_NE(ImagePixels(0, 2), pictureOfA);
+  window_->LoadDwgThumbnails(1);
+  EXPECT_EQ(window_->ImageList(1), window_->ImageList(0));
+  EXPECT_EQ(Items(1), Items(0));
+  EXPECT_EQ(pictures_->asked.size(), readsInCreate_ + 3);
+}
+
 }  // namespace
 }  // namespace drafthold::test
