@@ -2,7 +2,8 @@
 // input is either a whole database file, or one row put into a database of
 // ours, its every field taken from the input. The cache must open, answer
 // and store without a crash, and may only return entries that pass its
-// checks.
+// checks; a returned picture then takes the scan's path to the decoder, the
+// same checks as a drawing's own picture.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "hosted/dwg_preview/preview_reader.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 
 namespace {
@@ -41,9 +43,26 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// What the scan does with a picture from the cache before any decoder sees
+// it: a picture that passes is bounded as a drawing's own.
+void CheckLikeTheScan(const CachedDrawing& found) {
+  using namespace drafthold::dwg;
+  const PictureKind kind = found.previewType == PreviewType::kBmp   ? PictureKind::Bmp
+                           : found.previewType == PreviewType::kPng ? PictureKind::Png
+                           : found.previewType == PreviewType::kWmf ? PictureKind::Wmf
+                                                                    : PictureKind::None;
+  const PreviewResult checked = CheckPicture(kind, found.preview);
+  if (checked.reason == Reason::kOk)
+    Check(checked.width > 0 && checked.height > 0 && checked.width <= kMaxPictureSide &&
+          checked.height <= kMaxPictureSide && checked.bytes.size() == found.preview.size());
+}
+
 // Whatever the cache returns must pass its own checks.
 void Exercise(ThumbnailCache& cache) {
-  if (auto found = cache.Find(kKey)) Check(drafthold::IsValidEntry(*found, Limits()));
+  if (auto found = cache.Find(kKey)) {
+    Check(drafthold::IsValidEntry(*found, Limits()));
+    CheckLikeTheScan(*found);
+  }
   if (auto found = cache.Find(CacheKey{L"C:\\Other.dwg", 1, 2}))
     Check(drafthold::IsValidEntry(*found, Limits()));
   const CachedDrawing drawing{15, PreviewType::kBmp, std::vector<std::uint8_t>(300, 0x42)};

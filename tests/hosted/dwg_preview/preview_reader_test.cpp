@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -131,6 +133,22 @@ TEST_P(RealDrawing, GivesItsStoredPictureReadingOnlyHeaderBlockAndPicture) {
   if (c.kind == PictureKind::Bmp) {
     EXPECT_EQ(testing::GetLe32(preview.bytes, 0), 40u);
   }
+  if (c.kind == PictureKind::None) return;
+
+  // The picture kept outside the drawing (by the thumbnail cache) passes the
+  // same checks; cut short, or under another kind, it does not.
+  const PreviewResult again = CheckPicture(preview.kind, preview.bytes);
+  EXPECT_EQ(again.reason, Reason::kOk) << ReasonText(again.reason);
+  EXPECT_EQ(std::tie(again.kind, again.width, again.height),
+            std::tie(preview.kind, preview.width, preview.height));
+  EXPECT_TRUE(std::equal(again.bytes.begin(), again.bytes.end(), preview.bytes.begin(), preview.bytes.end()));
+  const std::span<const std::uint8_t> all(preview.bytes.data(), preview.bytes.size());
+  EXPECT_NE(CheckPicture(preview.kind, all.first(all.size() / 2)).reason, Reason::kOk);
+  EXPECT_NE(CheckPicture(preview.kind, all.first(30)).reason, Reason::kOk);
+  EXPECT_NE(CheckPicture(preview.kind, {}).reason, Reason::kOk);
+  const PictureKind other = preview.kind == PictureKind::Png ? PictureKind::Bmp : PictureKind::Png;
+  EXPECT_NE(CheckPicture(other, all).reason, Reason::kOk);
+  EXPECT_NE(CheckPicture(PictureKind::None, all).reason, Reason::kOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealDrawing, ::testing::ValuesIn(kFixtures), [](const auto& info) {
