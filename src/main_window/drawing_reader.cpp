@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <filesystem>
 
 #include "main_window/drawing_files.h"
@@ -20,7 +21,12 @@ std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache() {
                               folder)) ||
       folder[0] == L'\0')
     return nullptr;
-  return ThumbnailCache::Open(std::filesystem::path(folder) / L"Drafthold");
+  CacheLimits limits;
+  // The lists hold the thumbnails of the folders shown; the memory layer only
+  // spares the database a read when a view comes back to a folder, so it is
+  // kept small against the program's memory.
+  limits.memoryBytes = 16u << 20;
+  return ThumbnailCache::Open(std::filesystem::path(folder) / L"Drafthold", limits);
 }
 
 DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pictures, ThumbnailCache* cache,
@@ -65,8 +71,24 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   return read;
 }
 
-ReaderPool::Batch::Batch(ReaderPool& pool, std::vector<ListedDrawing> drawings)
-    : pool_(pool),
+struct ReaderPool::Shared {
+  Shared(std::shared_ptr<DrawingPictureSource> pictures, std::shared_ptr<ThumbnailCache> cache)
+      : pictures(std::move(pictures)), cache(std::move(cache)) {}
+  // The next drawing to read, under the mutex; false when there is none.
+  bool NextJob(std::shared_ptr<Batch>& found, std::size_t& n);
+  void Work();
+
+  const std::shared_ptr<DrawingPictureSource> pictures;
+  const std::shared_ptr<ThumbnailCache> cache;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::weak_ptr<Batch>> batches;  // oldest first
+  bool stopping = false;
+  int running = 0;  // threads that have not ended
+};
+
+ReaderPool::Batch::Batch(std::shared_ptr<Shared> shared, std::vector<ListedDrawing> drawings)
+    : shared_(std::move(shared)),
       drawings_(std::move(drawings)),
       results_(drawings_.size()),
       ready_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
@@ -74,11 +96,11 @@ ReaderPool::Batch::Batch(ReaderPool& pool, std::vector<ListedDrawing> drawings)
 std::optional<DrawingRead> ReaderPool::Batch::Take(std::size_t n) {
   std::optional<DrawingRead> taken;
   {
-    std::lock_guard lock(pool_.mutex_);
+    std::lock_guard lock(shared_->mutex);
     if (n >= results_.size()) return taken;
     if (n != waitedFor_) {
       waitedFor_ = n;
-      pool_.changed_.notify_all();
+      shared_->changed.notify_all();
     }
     if (results_[n]) taken.swap(results_[n]);
   }
@@ -86,49 +108,55 @@ std::optional<DrawingRead> ReaderPool::Batch::Take(std::size_t n) {
 }
 
 void ReaderPool::Batch::Cancel() {
-  std::lock_guard lock(pool_.mutex_);
+  std::lock_guard lock(shared_->mutex);
   cancelled_ = true;
   results_.clear();
 }
 
 ReaderPool::ReaderPool(std::shared_ptr<DrawingPictureSource> pictures, std::shared_ptr<ThumbnailCache> cache,
                        int threads)
-    : pictures_(std::move(pictures)), cache_(std::move(cache)) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    : shared_(std::make_shared<Shared>(std::move(pictures), std::move(cache))) {
+  for (int i = 0; i < threads; ++i) {
+    try {
+      std::thread([shared = shared_] { shared->Work(); }).detach();
+      std::lock_guard lock(shared_->mutex);
+      ++shared_->running;
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the scan waits a little longer
+    }
+  }
 }
 
 ReaderPool::~ReaderPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    for (const std::weak_ptr<Batch>& held : batches_) {
-      if (std::shared_ptr<Batch> batch = held.lock()) {
-        batch->cancelled_ = true;
-        batch->results_.clear();
-      }
+  std::unique_lock lock(shared_->mutex);
+  shared_->stopping = true;
+  for (const std::weak_ptr<Batch>& held : shared_->batches) {
+    if (std::shared_ptr<Batch> batch = held.lock()) {
+      batch->cancelled_ = true;
+      batch->results_.clear();
     }
   }
-  changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  shared_->changed.notify_all();
+  shared_->changed.wait_for(lock, kStopWait, [&] { return shared_->running == 0; });
 }
 
 std::shared_ptr<ReaderPool::Batch> ReaderPool::Start(std::vector<ListedDrawing> drawings) {
-  std::shared_ptr<Batch> batch(new Batch(*this, std::move(drawings)));
+  std::shared_ptr<Batch> batch(new Batch(shared_, std::move(drawings)));
   if (!batch->ready_) return nullptr;
   {
-    std::lock_guard lock(mutex_);
-    batches_.push_back(batch);
+    std::lock_guard lock(shared_->mutex);
+    shared_->batches.push_back(batch);
   }
-  changed_.notify_all();
+  shared_->changed.notify_all();
   return batch;
 }
 
-bool ReaderPool::NextJob(std::shared_ptr<Batch>& found, std::size_t& n) {
-  std::erase_if(batches_, [](const std::weak_ptr<Batch>& held) {
+bool ReaderPool::Shared::NextJob(std::shared_ptr<Batch>& found, std::size_t& n) {
+  std::erase_if(batches, [](const std::weak_ptr<Batch>& held) {
     const std::shared_ptr<Batch> batch = held.lock();
     return !batch || batch->cancelled_ || batch->next_ >= batch->drawings_.size();
   });
-  for (auto it = batches_.rbegin(); it != batches_.rend(); ++it) {
+  for (auto it = batches.rbegin(); it != batches.rend(); ++it) {
     std::shared_ptr<Batch> batch = it->lock();
     if (batch->next_ < batch->waitedFor_ + kReadAhead) {
       n = batch->next_++;
@@ -139,22 +167,22 @@ bool ReaderPool::NextJob(std::shared_ptr<Batch>& found, std::size_t& n) {
   return false;
 }
 
-void ReaderPool::Work() {
+void ReaderPool::Shared::Work() {
   // The picture decoders (WIC among them) need COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  std::unique_ptr<DrawingPictureSource::Decoder> decoder = pictures_->MakeDecoder();
+  std::unique_ptr<DrawingPictureSource::Decoder> decoder = pictures->MakeDecoder();
   for (;;) {
     std::shared_ptr<Batch> batch;
     std::size_t n = 0;
     {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || NextJob(batch, n); });
-      if (stopping_) break;
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stopping || NextJob(batch, n); });
+      if (stopping) break;
     }
     std::optional<DrawingRead> read;
     try {
       art::ThumbnailCanvas canvas;
-      read = ReadDrawing(batch->drawings_[n], *pictures_, cache_.get(), canvas, decoder.get());
+      read = ReadDrawing(batch->drawings_[n], *pictures, cache.get(), canvas, decoder.get());
       if (read->painted) read->thumbnail = canvas.Release();
     } catch (const std::exception&) {
       // A drawing that could not be read at all (memory ran out): the scan
@@ -162,7 +190,7 @@ void ReaderPool::Work() {
       read = DrawingRead{};
     }
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(mutex);
       if (batch->cancelled_ || n >= batch->results_.size()) continue;
       batch->results_[n] = std::move(read);
     }
@@ -170,6 +198,9 @@ void ReaderPool::Work() {
   }
   decoder.reset();
   if (SUCCEEDED(com)) CoUninitialize();
+  std::lock_guard lock(mutex);
+  --running;
+  changed.notify_all();
 }
 
 }  // namespace drafthold

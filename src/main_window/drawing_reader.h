@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -55,7 +56,11 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
 class ReaderPool {
  public:
   static constexpr std::size_t kReadAhead = 32;
+  // How long closing waits for the reads in flight; a file server that does
+  // not answer must not keep the program from ending.
+  static constexpr std::chrono::milliseconds kStopWait{2000};
 
+  struct Shared;
   class Batch {
    public:
     // The result for drawing `n` of the batch once it is read; none before.
@@ -69,10 +74,10 @@ class ReaderPool {
 
    private:
     friend class ReaderPool;
-    explicit Batch(ReaderPool& pool, std::vector<ListedDrawing> drawings);
-    ReaderPool& pool_;
+    Batch(std::shared_ptr<Shared> shared, std::vector<ListedDrawing> drawings);
+    const std::shared_ptr<Shared> shared_;
     const std::vector<ListedDrawing> drawings_;
-    // Guarded by the pool's mutex.
+    // Guarded by the shared mutex.
     std::vector<std::optional<DrawingRead>> results_;
     std::size_t next_ = 0, waitedFor_ = 0;
     bool cancelled_ = false;
@@ -81,7 +86,8 @@ class ReaderPool {
 
   ReaderPool(std::shared_ptr<DrawingPictureSource> pictures, std::shared_ptr<ThumbnailCache> cache,
              int threads);
-  // Cancels every batch and waits for the reads in flight.
+  // Cancels every batch and waits up to kStopWait for the reads in flight;
+  // threads still blocked in a read then end on their own.
   ~ReaderPool();
   ReaderPool(const ReaderPool&) = delete;
   ReaderPool& operator=(const ReaderPool&) = delete;
@@ -91,17 +97,9 @@ class ReaderPool {
   std::shared_ptr<Batch> Start(std::vector<ListedDrawing> drawings);
 
  private:
-  void Work();
-  // The next drawing to read, under the mutex; false when there is none.
-  bool NextJob(std::shared_ptr<Batch>& batch, std::size_t& n);
-
-  const std::shared_ptr<DrawingPictureSource> pictures_;
-  const std::shared_ptr<ThumbnailCache> cache_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::weak_ptr<Batch>> batches_;  // oldest first
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  // What the threads use, held by each of them: it outlives a pool that
+  // stopped waiting for them.
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace drafthold

@@ -197,6 +197,30 @@ TEST_F(ScanCacheTest, ANewerRequestDuringAParallelScanLeavesNothingOfTheOld) {
   EXPECT_LT(Reads(), 60u);
 }
 
+// A file server that stops answering while drawings are read: the window
+// still closes, and the program can end, while the reads hang.
+TEST_F(ScanCacheTest, ClosingDuringReadsThatHangDoesNotWaitForThem) {
+  TempDir folder;
+  for (const wchar_t* name : {L"a.dwg", L"b.dwg", L"c.dwg"}) folder.CopyTestData(kVersion27, name);
+  Restart();
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> hanging = 0;
+  HWND hwnd = window_->Window();
+  pictures_->beforeAnswer = [&](const std::wstring&) {
+    if (++hanging == 3) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    WaitForSingleObject(release, 60000);
+    --hanging;
+  };
+  NavigateTo(0, folder.path());
+  EXPECT_FALSE(IsWindow(hwnd));
+  window_.reset();
+  EXPECT_EQ(hanging.load(), 3) << "closing waited for the reads";
+  SetEvent(release);
+  PumpUntil([&] { return hanging.load() == 0; });
+  pictures_->beforeAnswer = nullptr;
+  CloseHandle(release);
+}
+
 TEST_F(ScanCacheTest, TheAboutBoxShowsTheCachesSizeAndClearsIt) {
   TempDir folder;
   folder.CopyTestData(kVersion27, L"a.dwg");
