@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "explorer_pane/explorer_view_factory.h"
+#include "main_window/window_layout.h"
 #include "main_window/drawing_files.h"
 #include "main_window/main_window_layout.h"
 #include "resources/resource_ids.h"
@@ -73,8 +74,8 @@ bool MainWindow::Create() {
     dpiY_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
   }
 
-  // A fixed single border without minimize and maximize buttons.
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  // A window to live in: it grows, down to the size of the fixed layout.
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   RECT frame = {0, 0, TwipsToPixels(kClientWidth, dpiX_), TwipsToPixels(kClientHeight, dpiY_)};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
@@ -135,7 +136,28 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       // Without all three panes there is no window.
       return CreateControls() ? 0 : -1;
     case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) ApplyLayout();
       ApplyClickMode();
+      break;
+    case WM_GETMINMAXINFO: {
+      RECT frame = {0, 0, layout::MinClientWidth(dpiX_), layout::MinClientHeight(dpiY_)};
+      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+      auto info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      return 0;
+    }
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT && OnSplitCursor())
+        return TRUE;
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+      if (OnSplitMouse(message, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})) return 0;
+      break;
+    case WM_CAPTURECHANGED:
+      splitDragging_ = false;
       break;
     case WM_ERASEBKGND: {
       RECT client;

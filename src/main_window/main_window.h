@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +165,9 @@ class MainWindow final : private MessageFilter {
     bool descending = false;
     // The last scan's counts, which the status line keeps under a filter.
     int found = 0, withoutPreview = 0;
+    // The pane's part of the height it shares with the list; not a number:
+    // as the fixed layout has it.
+    double paneShare = std::numeric_limits<double>::quiet_NaN();
   };
   class ProgressUse;
   class Scan;
@@ -184,6 +188,11 @@ class MainWindow final : private MessageFilter {
   bool PreTranslate(MSG& message) override;
 
   bool CreateControls();
+  // Puts every control where the layout wants it at the client's size.
+  void ApplyLayout();
+  // The bar between the shown view's pane and list: the pointer, and a drag.
+  bool OnSplitCursor();
+  bool OnSplitMouse(UINT message, POINT at);
   RECT Twips(int left, int top, int width, int height) const;
   void OnNavigateComplete(int view, const std::wstring& displayName, const std::wstring& path);
   // Asks for a scan of the view from the message loop; requests made before
@@ -232,6 +241,9 @@ class MainWindow final : private MessageFilter {
   bool filtering_ = false;
   bool comInitialised_ = false;
   int dpiX_ = 96, dpiY_ = 96;
+  // A drag of the split bar: how far below the bar's top it was taken.
+  bool splitDragging_ = false;
+  int splitGrab_ = 0;
 
   std::array<View, kViewCount> views_;
   HWND tab_ = nullptr;

@@ -10,6 +10,7 @@
 #include "explorer_pane/explorer_view_factory.h"
 #include "main_window/main_window.h"
 #include "main_window/main_window_layout.h"
+#include "main_window/window_layout.h"
 #include "shell_support/win_helpers.h"
 #include "shell_support/window_binding.h"
 
@@ -176,7 +177,87 @@ bool MainWindow::CreateControls() {
   progressText_ = CreateWindowExW(0, L"STATIC", L"0%", WS_CHILD | SS_RIGHT, 0, 0, r.right - r.left,
                                   r.bottom - r.top, progressFrame_, nullptr, instance, nullptr);
   setFont(progressText_);
+  ApplyLayout();
   return true;
+}
+
+void MainWindow::ApplyLayout() {
+  if (hwnd_ == nullptr || tab_ == nullptr) return;
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  if (client.right <= 0 || client.bottom <= 0) return;
+  const auto move = [](HWND control, const layout::Box& box) {
+    if (control != nullptr)
+      SetWindowPos(control, nullptr, box.left, box.top, box.Width(), box.Height(),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  for (int v = 0; v < kViewCount; ++v) {
+    View& view = views_[v];
+    const layout::WindowPlaces places =
+        layout::PlaceControls(client.right, client.bottom, dpiX_, dpiY_, view.paneShare);
+    if (v == 0) {
+      move(tab_, places[layout::Place::kTab]);
+      move(refreshButton_, places[layout::Place::kRefresh]);
+      move(helpButton_, places[layout::Place::kHelp]);
+      move(progressFrame_, places[layout::Place::kProgress]);
+    }
+    if (view.pane) move(view.pane->Window(), places[layout::Place::kPane]);
+    move(view.list, places[layout::Place::kList]);
+    move(view.filterBox, places[layout::Place::kNameFilter]);
+    for (int k = 0; k < 3; ++k)
+      move(view.filters[k], places[static_cast<layout::Place>(static_cast<int>(layout::Place::kDwgBox) + k)]);
+    if (view.status != nullptr) FitStatusLabel(view.status);
+  }
+  // The header band and the gaps between controls are painted by the window.
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool MainWindow::OnSplitCursor() {
+  POINT at;
+  GetCursorPos(&at);
+  ScreenToClient(hwnd_, &at);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const View& view = views_[ShownView()];
+  layout::Box bar = layout::PlaceControls(client.right, client.bottom, dpiX_, dpiY_,
+                                          view.paneShare)[layout::Place::kSplitBar];
+  if (!splitDragging_ &&
+      (at.x < bar.left || at.x >= bar.right || at.y < bar.top - 2 || at.y >= bar.bottom + 2))
+    return false;
+  SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+  return true;
+}
+
+bool MainWindow::OnSplitMouse(UINT message, POINT at) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  View& view = views_[ShownView()];
+  const layout::WindowPlaces places =
+      layout::PlaceControls(client.right, client.bottom, dpiX_, dpiY_, view.paneShare);
+  const layout::Box& bar = places[layout::Place::kSplitBar];
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      // A bar of a few pixels: the pointer may be that much off.
+      if (at.x < bar.left || at.x >= bar.right || at.y < bar.top - 2 || at.y >= bar.bottom + 2) return false;
+      splitDragging_ = true;
+      splitGrab_ = at.y - bar.top;
+      SetCapture(hwnd_);
+      return true;
+    case WM_MOUSEMOVE:
+      if (!splitDragging_) return false;
+      // Live, like the pane's own splitter.
+      view.paneShare = layout::PaneShareAt(places, at.y - splitGrab_);
+      ApplyLayout();
+      UpdateWindow(hwnd_);
+      return true;
+    case WM_LBUTTONUP:
+      if (!splitDragging_) return false;
+      splitDragging_ = false;
+      ReleaseCapture();
+      return true;
+    default:
+      return false;
+  }
 }
 
 LRESULT CALLBACK MainWindow::TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -242,9 +323,12 @@ void MainWindow::FitStatusLabel(HWND label) {
     GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
   }
   const PixelSpan span = StatusLabelSpan(extent.cx, dpiX_);
-  const RECT place = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
-  SetWindowPos(label, HWND_TOP, span.left, place.top, span.right - span.left, place.bottom - place.top,
-               SWP_NOACTIVATE);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const layout::Box place =
+      layout::PlaceControls(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1), dpiX_, dpiY_,
+                            0.5)[layout::Place::kStatus];
+  SetWindowPos(label, HWND_TOP, span.left, place.top, span.right - span.left, place.Height(), SWP_NOACTIVATE);
   // The label painted the new text at its old width (cut, with an ellipsis)
   // before it was resized; the part it keeps is not painted again by itself.
   InvalidateRect(label, nullptr, TRUE);

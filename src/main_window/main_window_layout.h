@@ -33,7 +33,7 @@ struct FilterLayout {
   int left, width;
 };
 inline constexpr std::array<FilterLayout, 3> kFilters = {
-    {{L"*.dwg", 120, 975}, {L"*.bak", 1080, 855}, {L"*.ac$", 1920, 735}}};
+    {{L"*.dwg", 120, 960}, {L"*.bak", 1080, 840}, {L"*.ac$", 1920, 735}}};
 inline constexpr int kFilterHeight = 255;
 
 inline constexpr int kTabId = 1000, kListId = 1100, kStatusId = 1200, kFilterId = 1300, kNameFilterId = 1600;

@@ -1,0 +1,64 @@
+// Where the main window's controls go at any client size and DPI. Portable
+// (no Windows header), so that it is tested natively over a table of sizes.
+//
+// At the smallest client size (10,365 x 7,245 twips) every control sits where
+// the fixed layout put it. Extra width goes to the tab, the pane and the
+// thumbnail list; extra height is shared between the pane and the list,
+// split where the user leaves the bar between them. The header's buttons and
+// the name filter keep their distance from the right edge, the check boxes
+// from the right and bottom edges, the status label and progress frame from
+// the bottom edge.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace drafthold::layout {
+
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const Box&) const = default;
+};
+
+enum class Place : std::size_t {
+  kTab,
+  kPane,
+  kSplitBar,  // between the pane and the list: the user drags it
+  kList,
+  kStatus,
+  kProgress,
+  kDwgBox,
+  kBakBox,
+  kAcBox,
+  kNameFilter,
+  kRefresh,
+  kHelp,
+  kCount
+};
+inline constexpr std::size_t kPlaceCount = static_cast<std::size_t>(Place::kCount);
+
+struct WindowPlaces {
+  std::array<Box, kPlaceCount> boxes;
+  const Box& operator[](Place place) const { return boxes[static_cast<std::size_t>(place)]; }
+  Box& operator[](Place place) { return boxes[static_cast<std::size_t>(place)]; }
+};
+
+// The smallest client area, in pixels at `dpi`.
+int MinClientWidth(int dpiX);
+int MinClientHeight(int dpiY);
+
+// The pane's part of the height it shares with the list, as the fixed layout
+// has it at `dpiY`.
+double DefaultPaneShare(int dpiY);
+
+// The places at a client area of `width` x `height` pixels; a size below the
+// smallest counts as the smallest. `paneShare` (0 to 1) is the pane's part of
+// the height it shares with the list; each keeps a minimum height.
+WindowPlaces PlaceControls(int width, int height, int dpiX, int dpiY, double paneShare);
+
+// The pane's share that puts the split bar's top at `y` pixels.
+double PaneShareAt(const WindowPlaces& places, int y);
+
+}  // namespace drafthold::layout

@@ -1,0 +1,96 @@
+// The main window's layout over client sizes from the smallest to 3840 x 2160
+// and the usual DPIs: nothing outside the client area, nothing overlapping,
+// the pane and the list growing, the split where the user left it.
+#include "main_window/window_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main_window/view_rules.h"
+
+namespace drafthold::layout {
+namespace {
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool Inside(const Box& inner, const Box& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+TEST(WindowLayout, NothingLeavesTheClientAreaOrOverlapsAndThePaneAndListGrow) {
+  for (int dpi : {96, 120, 144, 192}) {
+    const int minWidth = MinClientWidth(dpi), minHeight = MinClientHeight(dpi);
+    const WindowPlaces smallest = PlaceControls(minWidth, minHeight, dpi, dpi, DefaultPaneShare(dpi));
+    for (auto [width, height] : std::vector<std::pair<int, int>>{{minWidth, minHeight},
+                                                                 {minWidth + 1, minHeight + 1},
+                                                                 {1280, 1024},
+                                                                 {1920, 1080},
+                                                                 {3840, 2160},
+                                                                 {minWidth, 2160},
+                                                                 {3840, minHeight}}) {
+      width = std::max(width, minWidth);
+      height = std::max(height, minHeight);
+      for (double share : {DefaultPaneShare(dpi), 0.0, 0.3, 1.0}) {
+        SCOPED_TRACE(testing::Message()
+                     << dpi << " dpi, " << width << " x " << height << ", share " << share);
+        const WindowPlaces p = PlaceControls(width, height, dpi, dpi, share);
+        const Box client{0, 0, width, height};
+        for (size_t i = 0; i < kPlaceCount; ++i) {
+          EXPECT_TRUE(Inside(p.boxes[i], client)) << "place " << i;
+          EXPECT_GT(p.boxes[i].Width(), 0) << "place " << i;
+          for (size_t j = i + 1; j < kPlaceCount; ++j) {
+            // The tab control is the frame that the pane, the bar and the
+            // list sit on; the name filter sits on its row, right of the tabs.
+            if (i == static_cast<size_t>(Place::kTab) &&
+                (j <= static_cast<size_t>(Place::kList) || j == static_cast<size_t>(Place::kNameFilter)))
+              continue;
+            EXPECT_FALSE(Overlap(p.boxes[i], p.boxes[j])) << "places " << i << " and " << j;
+          }
+        }
+        for (Place inner : {Place::kPane, Place::kSplitBar, Place::kList})
+          EXPECT_TRUE(Inside(p[inner], p[Place::kTab]));
+        // Every extra pixel of width goes to the pane and the list; of height,
+        // to the two of them together.
+        EXPECT_EQ(p[Place::kPane].Width() - smallest[Place::kPane].Width(), width - minWidth);
+        EXPECT_EQ(p[Place::kList].Width() - smallest[Place::kList].Width(), width - minWidth);
+        EXPECT_EQ(p[Place::kPane].Height() + p[Place::kList].Height(),
+                  smallest[Place::kPane].Height() + smallest[Place::kList].Height() + height - minHeight);
+        EXPECT_GE(p[Place::kList].Height(),
+                  std::min(smallest[Place::kList].Height(), TwipsToPixels(2250, dpi)));
+        // Anchored to the nearest edges.
+        EXPECT_EQ(client.right - p[Place::kHelp].right, minWidth - smallest[Place::kHelp].right);
+        EXPECT_EQ(client.bottom - p[Place::kAcBox].bottom, minHeight - smallest[Place::kAcBox].bottom);
+        EXPECT_EQ(p[Place::kStatus].left, smallest[Place::kStatus].left);
+      }
+    }
+  }
+}
+
+TEST(WindowLayout, TheSmallestSizeIsTheFixedLayoutAndTheBarFollowsTheUser) {
+  // The fixed layout at 96 dpi (1 pixel = 15 twips).
+  const WindowPlaces p = PlaceControls(691, 483, 96, 96, DefaultPaneShare(96));
+  EXPECT_EQ(p[Place::kPane], (Box{7, 75, 7 + 677, 75 + 199}));
+  EXPECT_EQ(p[Place::kList], (Box{8, 277, 8 + 677, 277 + 174}));
+  EXPECT_EQ(p[Place::kHelp], (Box{592, 16, 592 + 78, 16 + 20}));
+  EXPECT_EQ(p[Place::kSplitBar].top, p[Place::kPane].bottom);
+  EXPECT_EQ(p[Place::kSplitBar].bottom, p[Place::kList].top);
+
+  // Dragged: the share the bar's new place gives puts it there.
+  const WindowPlaces tall = PlaceControls(1280, 1000, 96, 96, 0.5);
+  for (int y : {300, 500, 700}) {
+    const WindowPlaces moved = PlaceControls(1280, 1000, 96, 96, PaneShareAt(tall, y));
+    EXPECT_NEAR(moved[Place::kSplitBar].top, y, 1) << y;
+  }
+  // Past either end, the bar stops where the other keeps its least height.
+  const WindowPlaces up = PlaceControls(1280, 1000, 96, 96, PaneShareAt(tall, -500));
+  const WindowPlaces down = PlaceControls(1280, 1000, 96, 96, PaneShareAt(tall, 5000));
+  EXPECT_EQ(up[Place::kPane].Height(), 100);
+  EXPECT_EQ(down[Place::kList].Height(), 150);
+}
+
+}  // namespace
+}  // namespace drafthold::layout
