@@ -6,8 +6,8 @@
 //   (2) the scan of the unchanged folder after the view left it and came back,
 //   (3) the scan after the program was closed and started again,
 // each timed from the pane's navigation report until the view's status line
-// reads the count; then the first scan of the slow folder read serially
-// (no reader threads, no cache), and
+// reads the count; then the first scan without the cache, on reader threads
+// and (slow folder) read serially, and
 //   (4) a large local folder shown in all three views, as at start, in a
 // process of its own so that its peak working set is its own.
 // A second process (this program, --ping) sends the window a message every
@@ -279,12 +279,20 @@ int wmain(int argc, wchar_t** argv) {
   const Location onDisk = Measure(local, count, empty, scratch + L"\\cache-local", self, scratch);
   std::optional<Location> onServer;
   if (!slow.empty()) onServer = Measure(slow, count, empty, scratch + L"\\cache-slow", self, scratch);
-  std::optional<double> serial;
-  if (onServer && Flag(argc, argv, L"--serial")) {
-    if (std::unique_ptr<Program> program = Start(nullptr, 0)) {
-      serial = Show(*program, {0}, slow, count);
+  // Without the cache, to tell what it costs from what the reading costs.
+  auto uncached = [&](const std::wstring& folder, int readerThreads) {
+    std::optional<double> seconds;
+    if (std::unique_ptr<Program> program = Start(nullptr, readerThreads)) {
+      seconds = Show(*program, {0}, folder, count);
       Stop(program);
     }
+    return seconds;
+  };
+  std::optional<double> uncachedLocal, uncachedSlow, serial;
+  if (onServer && Flag(argc, argv, L"--serial")) {
+    uncachedLocal = uncached(local, MainWindowOptions::kDefaultReaderThreads);
+    uncachedSlow = uncached(slow, MainWindowOptions::kDefaultReaderThreads);
+    serial = uncached(slow, 0);
   }
   const double peak = PeakWorkingSetMb();
   std::optional<double> manySeconds;
@@ -329,7 +337,11 @@ int wmain(int argc, wchar_t** argv) {
   };
   hits("local", onDisk);
   if (onServer) hits("slow", *onServer);
-  if (serial) add("(1) slow, read serially (no reader threads, no cache): %s\n", Figure(serial).c_str());
+  if (serial) {
+    add("%-36s %10s %10s\n", "(1) without cache, reader threads", Figure(uncachedLocal).c_str(),
+        Figure(uncachedSlow).c_str());
+    add("%-36s %10s %10s\n", "(1) without cache, read serially", "", Figure(serial).c_str());
+  }
   add("peak working set of (1) to (3): %.1f MB\n", peak);
   if (!many.empty())
     add("(4) %d drawings shown in all three views (local, fresh cache): %s until all three listed;\n"
