@@ -17,11 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "explorer_pane/explorer_view.h"
+#include "bench_support.h"
 #include "main_window/drawing_files.h"
 #include "main_window/drawing_pictures.h"
 #include "main_window/main_window.h"
@@ -31,7 +30,7 @@
 namespace {
 
 using namespace drafthold;
-using Clock = std::chrono::steady_clock;
+using namespace drafthold::bench;
 
 // The drawings of the test data that carry a preview picture.
 constexpr const wchar_t* kWithPreview[] = {
@@ -45,118 +44,15 @@ constexpr const wchar_t* kWithPreview[] = {
     L"r2018_geoloc.dwg",
 };
 
-class BenchPane final : public ExplorerView {
- public:
-  BenchPane(HWND parent, NavigateCompleteHandler handler)
-      : window_(
-            CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr)),
-        handler_(std::move(handler)) {}
-  void Navigate(const std::wstring& folder) {
-    if (handler_) handler_(L"bench", folder);
-  }
-  HWND Window() const override { return window_; }
-  void Refresh() override {}
-  void CancelSplit() override {}
-  HICON SmallIcon() const override { return nullptr; }
-  HICON LargeIcon() const override { return nullptr; }
-  float ShellVersion() const override { return 6.0f; }
-  std::uint32_t View() const override { return kViewList; }
-  void SetView(std::uint32_t) override {}
-
- private:
-  HWND window_;
-  NavigateCompleteHandler handler_;
-};
-
-void RemoveFolder(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        DeleteFileW((folder + L"\\" + data.cFileName).c_str());
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The pinging process: sends WM_NULL to the window every 10 ms until the
-// stop event is set, then writes the longest wait in milliseconds to `out`.
-int Ping(HWND window, const std::wstring& stopName, const std::wstring& out) {
-  HANDLE stop = OpenEventW(SYNCHRONIZE, FALSE, stopName.c_str());
-  if (stop == nullptr) return 1;
-  double longest = 0;
-  int pings = 0;
-  while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT) {
-    const auto start = Clock::now();
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-    longest = std::max(longest, Seconds(start) * 1000);
-    ++pings;
-  }
-  if (FILE* file = _wfopen(out.c_str(), L"w")) {
-    std::fprintf(file, "%.1f %d\n", longest, pings);
-    std::fclose(file);
-  }
-  CloseHandle(stop);
-  return 0;
-}
-
-// Runs `pass` while another process pings `window`; returns the longest
-// wait it saw, in milliseconds.
-double WithPinger(HWND window, const std::wstring& self, const std::wstring& scratch,
-                  const std::function<void()>& pass) {
-  const std::wstring stopName = L"drafthold-scan-bench-stop-" + std::to_wstring(GetCurrentProcessId());
-  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, stopName.c_str());
-  const std::wstring out = scratch + L"\\ping.txt";
-  std::wstring command = L"\"" + self + L"\" --ping " +
-                         std::to_wstring(reinterpret_cast<std::uintptr_t>(window)) + L" " + stopName +
-                         L" \"" + out + L"\"";
-  STARTUPINFOW startup = {sizeof startup};
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    pass();
-    CloseHandle(stop);
-    return -1;
-  }
-  // Let the pinger start before the pass begins.
-  for (int i = 0; i < 50; ++i) {
-    ProcessPendingMessages();
-    Sleep(10);
-  }
-  pass();
-  SetEvent(stop);
-  while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
-    ProcessPendingMessages();
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  CloseHandle(stop);
-  double longest = -1;
-  int pings = 0;
-  if (FILE* file = _wfopen(out.c_str(), L"r")) {
-    if (std::fscanf(file, "%lf %d", &longest, &pings) != 2) longest = -1;
-    std::fclose(file);
-  }
-  DeleteFileW(out.c_str());
-  return longest;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 5 && std::wstring(argv[1]) == L"--ping")
-    return Ping(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(_wtoi64(argv[2]))), argv[3], argv[4]);
+  if (int status = 0; RunPingerIfAsked(argc, argv, status)) return status;
   if (argc < 3) {
     std::fwprintf(stderr, L"usage: %ls DRAWINGS_DIR RESULT_FILE [COUNT]\n", argv[0]);
     return 2;

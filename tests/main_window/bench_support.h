@@ -1,0 +1,132 @@
+// What the main window's benchmarks share: a pane that reports navigations
+// when told to, and a second process that measures how long the window
+// leaves a message unanswered.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "explorer_pane/explorer_view.h"
+#include "main_window/view_rules.h"
+#include "shell_support/message_loop.h"
+
+namespace drafthold::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class BenchPane final : public ExplorerView {
+ public:
+  BenchPane(HWND parent, NavigateCompleteHandler handler)
+      : window_(
+            CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr)),
+        handler_(std::move(handler)) {}
+  void Navigate(const std::wstring& folder) {
+    if (handler_) handler_(L"bench", folder);
+  }
+  HWND Window() const override { return window_; }
+  void Refresh() override {}
+  void CancelSplit() override {}
+  HICON SmallIcon() const override { return nullptr; }
+  HICON LargeIcon() const override { return nullptr; }
+  float ShellVersion() const override { return 6.0f; }
+  std::uint32_t View() const override { return kViewList; }
+  void SetView(std::uint32_t) override {}
+
+ private:
+  HWND window_;
+  NavigateCompleteHandler handler_;
+};
+
+inline void RemoveFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        DeleteFileW((folder + L"\\" + data.cFileName).c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The pinging process: sends WM_NULL to the window every 10 ms until the
+// stop event is set, then writes the longest wait in milliseconds to `out`.
+inline int Ping(HWND window, const std::wstring& stopName, const std::wstring& out) {
+  HANDLE stop = OpenEventW(SYNCHRONIZE, FALSE, stopName.c_str());
+  if (stop == nullptr) return 1;
+  double longest = 0;
+  int pings = 0;
+  while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT) {
+    const auto start = Clock::now();
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+    longest = std::max(longest, Seconds(start) * 1000);
+    ++pings;
+  }
+  if (FILE* file = _wfopen(out.c_str(), L"w")) {
+    std::fprintf(file, "%.1f %d\n", longest, pings);
+    std::fclose(file);
+  }
+  CloseHandle(stop);
+  return 0;
+}
+
+// Whether the arguments ask for the pinging process; if so, runs it.
+inline bool RunPingerIfAsked(int argc, wchar_t** argv, int& status) {
+  if (argc != 5 || std::wstring(argv[1]) != L"--ping") return false;
+  status = Ping(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(_wtoi64(argv[2]))), argv[3], argv[4]);
+  return true;
+}
+
+// Runs `pass` while another process (`self` started with --ping) pings
+// `window`; returns the longest wait it saw, in milliseconds (-1: unknown).
+inline double WithPinger(HWND window, const std::wstring& self, const std::wstring& scratch,
+                         const std::function<void()>& pass) {
+  const std::wstring stopName = L"drafthold-bench-stop-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, stopName.c_str());
+  const std::wstring out = scratch + L"\\ping.txt";
+  std::wstring command = L"\"" + self + L"\" --ping " +
+                         std::to_wstring(reinterpret_cast<std::uintptr_t>(window)) + L" " + stopName +
+                         L" \"" + out + L"\"";
+  STARTUPINFOW startup = {sizeof startup};
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    pass();
+    CloseHandle(stop);
+    return -1;
+  }
+  // Let the pinger start before the pass begins.
+  for (int i = 0; i < 50; ++i) {
+    ProcessPendingMessages();
+    Sleep(10);
+  }
+  pass();
+  SetEvent(stop);
+  while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+    ProcessPendingMessages();
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(stop);
+  double longest = -1;
+  int pings = 0;
+  if (FILE* file = _wfopen(out.c_str(), L"r")) {
+    if (std::fscanf(file, "%lf %d", &longest, &pings) != 2) longest = -1;
+    std::fclose(file);
+  }
+  DeleteFileW(out.c_str());
+  return longest;
+}
+
+}  // namespace drafthold::bench
