@@ -144,21 +144,30 @@ UniqueImageList CreateLockBadges(int size) {
   return badges;
 }
 
-UniqueBitmap CreatePlaceholder() {
-  UniqueBitmap bitmap = CreateCanvas(kPlaceholderWidth, kPlaceholderHeight);
+SIZE PlaceholderSize(ThumbnailSize thumbnail) {
+  return {std::max(1, thumbnail.width * kPlaceholderWidth / kThumbnailWidth),
+          std::max(1, thumbnail.height * kPlaceholderHeight / kThumbnailHeight)};
+}
+
+UniqueBitmap CreatePlaceholder(ThumbnailSize thumbnail) {
+  const SIZE size = PlaceholderSize(thumbnail);
+  // Drawn at its own size, not stretched: sharp on a large thumbnail.
+  const auto x = [&](int at) { return at * static_cast<int>(size.cx) / kPlaceholderWidth; };
+  const auto y = [&](int at) { return at * static_cast<int>(size.cy) / kPlaceholderHeight; };
+  UniqueBitmap bitmap = CreateCanvas(size.cx, size.cy);
   UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
   if (!bitmap || !dc) return nullptr;
   SelectInDc select(dc.get(), bitmap.get());
-  RECT all = {0, 0, kPlaceholderWidth, kPlaceholderHeight};
+  RECT all = {0, 0, size.cx, size.cy};
   Fill(dc.get(), all, RGB(0xF3, 0xF4, 0xF6));
   UniqueBrush border(CreateSolidBrush(RGB(0xB4, 0xBA, 0xC2)));
   FrameRect(dc.get(), &all, border.get());
   // A faint sheet behind the words says "drawing" before they are read.
-  SolidRect(dc.get(), 62, 14, 110, 85, RGB(0xE3, 0xE7, 0xEC));
-  SolidRect(dc.get(), 68, 22, 92, 25, RGB(0xEB, 0xC4, 0xC0));
-  UniqueFont font = MakeFont(15, FW_BOLD);
-  RECT upper = {0, 26, kPlaceholderWidth, 48};
-  RECT lower = {0, 49, kPlaceholderWidth, 71};
+  SolidRect(dc.get(), x(62), y(14), x(110), y(85), RGB(0xE3, 0xE7, 0xEC));
+  SolidRect(dc.get(), x(68), y(22), x(92), y(25), RGB(0xEB, 0xC4, 0xC0));
+  UniqueFont font = MakeFont(std::max(6, y(15)), FW_BOLD);
+  RECT upper = {0, y(26), size.cx, y(48)};
+  RECT lower = {0, y(49), size.cx, y(71)};
   const COLORREF ink = RGB(0x6B, 0x73, 0x7D);
   DrawTextIn(dc.get(), L"NO PREVIEW", upper, font.get(), ink, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
   DrawTextIn(dc.get(), L"AVAILABLE", lower, font.get(), ink, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
@@ -166,28 +175,28 @@ UniqueBitmap CreatePlaceholder() {
   return bitmap;
 }
 
-RECT ThumbnailPlace(SIZE size) {
+RECT ThumbnailPlace(SIZE size, ThumbnailSize thumbnail) {
   // Fit by the tighter side; a picture smaller than the canvas keeps its size.
+  const int maxWidth = thumbnail.width, maxHeight = thumbnail.height;
   int width = std::max(1L, size.cx), height = std::max(1L, size.cy);
-  if (width > kThumbnailWidth || height > kThumbnailHeight) {
-    if (static_cast<long long>(size.cx) * kThumbnailHeight >=
-        static_cast<long long>(size.cy) * kThumbnailWidth) {
-      width = kThumbnailWidth;
-      height = std::max(1, static_cast<int>(static_cast<long long>(size.cy) * kThumbnailWidth / size.cx));
+  if (width > maxWidth || height > maxHeight) {
+    if (static_cast<long long>(size.cx) * maxHeight >= static_cast<long long>(size.cy) * maxWidth) {
+      width = maxWidth;
+      height = std::max(1, static_cast<int>(static_cast<long long>(size.cy) * maxWidth / size.cx));
     } else {
-      height = kThumbnailHeight;
-      width = std::max(1, static_cast<int>(static_cast<long long>(size.cx) * kThumbnailHeight / size.cy));
+      height = maxHeight;
+      width = std::max(1, static_cast<int>(static_cast<long long>(size.cx) * maxHeight / size.cy));
     }
   }
-  const int left = (kThumbnailWidth - width) / 2, top = (kThumbnailHeight - height) / 2;
+  const int left = (maxWidth - width) / 2, top = (maxHeight - height) / 2;
   return {left, top, left + width, top + height};
 }
 
-ThumbnailCanvas::ThumbnailCanvas()
-    : bitmap_(CreateCanvas(kThumbnailWidth, kThumbnailHeight)), dc_(CreateCompatibleDC(nullptr)) {}
+ThumbnailCanvas::ThumbnailCanvas(ThumbnailSize size)
+    : size_(size), bitmap_(CreateCanvas(size.width, size.height)), dc_(CreateCompatibleDC(nullptr)) {}
 
-void ThumbnailCanvas::FillMargin(HDC dc, COLORREF margin) {
-  RECT all = {0, 0, kThumbnailWidth, kThumbnailHeight};
+void ThumbnailCanvas::FillMargin(HDC dc, COLORREF margin) const {
+  RECT all = {0, 0, size_.width, size_.height};
   Fill(dc, all, margin);
 }
 
@@ -206,8 +215,8 @@ bool ThumbnailCanvas::Fit(HBITMAP picture, SIZE size) {
   });
 }
 
-UniqueBitmap FitIntoThumbnail(HBITMAP picture, SIZE size) {
-  ThumbnailCanvas canvas;
+UniqueBitmap FitIntoThumbnail(HBITMAP picture, SIZE size, ThumbnailSize thumbnail) {
+  ThumbnailCanvas canvas(thumbnail);
   if (!canvas.Fit(picture, size)) return nullptr;
   return canvas.Release();
 }

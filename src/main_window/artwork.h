@@ -20,12 +20,20 @@ inline constexpr COLORREF kPaleBlue = RGB(0xC9, 0xDD, 0xF0);
 inline constexpr COLORREF kWindowGrey = RGB(0xE0, 0xE0, 0xE0);  // the main window's back colour
 inline constexpr COLORREF kAboutGrey = RGB(0xAE, 0xAE, 0xAE);   // the About box's back colour
 
-// The size of every image in a thumbnail list's image list.
+// The size of the images of a thumbnail list at 96 dpi and the usual
+// thumbnail size; lists scale it with the DPI and the user's choice.
 inline constexpr int kThumbnailWidth = 175, kThumbnailHeight = 100;
 
-// The placeholder picture: 172 x 99 pixels reading NO PREVIEW AVAILABLE.
+struct ThumbnailSize {
+  int width = kThumbnailWidth, height = kThumbnailHeight;
+  bool operator==(const ThumbnailSize&) const = default;
+};
+
+// The placeholder picture reading NO PREVIEW AVAILABLE: 172 x 99 pixels for
+// the usual thumbnail, in proportion for others.
 inline constexpr int kPlaceholderWidth = 172, kPlaceholderHeight = 99;
-UniqueBitmap CreatePlaceholder();
+UniqueBitmap CreatePlaceholder(ThumbnailSize thumbnail = {});
+SIZE PlaceholderSize(ThumbnailSize thumbnail = {});
 
 // The badges of drawings that are open, as a list's state images of `size`
 // pixels square: state image 1 (image 0 of the list) a padlock in orange,
@@ -36,14 +44,15 @@ UniqueImageList CreateLockBadges(int size);
 // Where a picture of `size` pixels goes on a thumbnail: scaled to fit with
 // its proportions kept, and centred; a picture smaller than the thumbnail
 // keeps its size.
-RECT ThumbnailPlace(SIZE size);
+RECT ThumbnailPlace(SIZE size, ThumbnailSize thumbnail = {});
 
 // A thumbnail image (kThumbnailWidth x kThumbnailHeight, 24 bpp) that
 // pictures are fitted into one after another. Between calls its bitmap is
 // selected into no DC, so that an image list can copy it.
 class ThumbnailCanvas {
  public:
-  ThumbnailCanvas();
+  explicit ThumbnailCanvas(ThumbnailSize size = {});
+  ThumbnailSize Size() const noexcept { return size_; }
   explicit operator bool() const noexcept { return bitmap_ && dc_; }
   HBITMAP Bitmap() const noexcept { return bitmap_.get(); }
   UniqueBitmap Release() noexcept { return std::move(bitmap_); }
@@ -64,7 +73,7 @@ class ThumbnailCanvas {
     if (size.cx <= 0 || size.cy <= 0) return false;
     return Paint([&](HDC dc) {
       FillMargin(dc, margin);
-      return draw(dc, ThumbnailPlace(size));
+      return draw(dc, ThumbnailPlace(size, size_));
     });
   }
   // Fits `picture`, a bitmap of `size` pixels, with a halftone stretch; the
@@ -73,14 +82,15 @@ class ThumbnailCanvas {
   bool Fit(HBITMAP picture, SIZE size);
 
  private:
-  static void FillMargin(HDC dc, COLORREF margin);
+  void FillMargin(HDC dc, COLORREF margin) const;
+  ThumbnailSize size_;
   UniqueBitmap bitmap_;
   UniqueMemoryDc dc_;
 };
 
 // A new thumbnail image holding `picture` (of `size` pixels) fitted as
 // ThumbnailCanvas::Fit does. Nothing when the canvas cannot be made.
-UniqueBitmap FitIntoThumbnail(HBITMAP picture, SIZE size);
+UniqueBitmap FitIntoThumbnail(HBITMAP picture, SIZE size, ThumbnailSize thumbnail = {});
 
 // The main window's background: the back colour with a header band of
 // `headerHeight` pixels carrying the program's mark and name.

@@ -87,8 +87,10 @@ struct ReaderPool::Shared {
   int running = 0;  // threads that have not ended
 };
 
-ReaderPool::Batch::Batch(std::shared_ptr<Shared> shared, std::vector<ListedDrawing> drawings)
+ReaderPool::Batch::Batch(std::shared_ptr<Shared> shared, std::vector<ListedDrawing> drawings,
+                         art::ThumbnailSize size)
     : shared_(std::move(shared)),
+      size_(size),
       drawings_(std::move(drawings)),
       results_(drawings_.size()),
       ready_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
@@ -140,8 +142,9 @@ ReaderPool::~ReaderPool() {
   shared_->changed.wait_for(lock, kStopWait, [&] { return shared_->running == 0; });
 }
 
-std::shared_ptr<ReaderPool::Batch> ReaderPool::Start(std::vector<ListedDrawing> drawings) {
-  std::shared_ptr<Batch> batch(new Batch(shared_, std::move(drawings)));
+std::shared_ptr<ReaderPool::Batch> ReaderPool::Start(std::vector<ListedDrawing> drawings,
+                                                     art::ThumbnailSize size) {
+  std::shared_ptr<Batch> batch(new Batch(shared_, std::move(drawings), size));
   if (!batch->ready_) return nullptr;
   {
     std::lock_guard lock(shared_->mutex);
@@ -181,7 +184,7 @@ void ReaderPool::Shared::Work() {
     }
     std::optional<DrawingRead> read;
     try {
-      art::ThumbnailCanvas canvas;
+      art::ThumbnailCanvas canvas(batch->size_);
       read = ReadDrawing(batch->drawings_[n], *pictures, cache.get(), canvas, decoder.get());
       if (read->painted) read->thumbnail = canvas.Release();
     } catch (const std::exception&) {

@@ -74,8 +74,9 @@ class ReaderPool {
 
    private:
     friend class ReaderPool;
-    Batch(std::shared_ptr<Shared> shared, std::vector<ListedDrawing> drawings);
+    Batch(std::shared_ptr<Shared> shared, std::vector<ListedDrawing> drawings, art::ThumbnailSize size);
     const std::shared_ptr<Shared> shared_;
+    const art::ThumbnailSize size_;
     const std::vector<ListedDrawing> drawings_;
     // Guarded by the shared mutex.
     std::vector<std::optional<DrawingRead>> results_;
@@ -94,7 +95,7 @@ class ReaderPool {
 
   // Starts reading `drawings`. The newest batch is served first: a scan that
   // runs inside another one's message processing is the one being waited for.
-  std::shared_ptr<Batch> Start(std::vector<ListedDrawing> drawings);
+  std::shared_ptr<Batch> Start(std::vector<ListedDrawing> drawings, art::ThumbnailSize size);
 
  private:
   // What the threads use, held by each of them: it outlives a pool that

@@ -69,7 +69,8 @@ class MainWindow::Scan {
  public:
   enum class End { kGoOn, kDone, kStopped, kRestart };
 
-  Scan(MainWindow& window, int v) : w_(window), v_(v), view_(window.views_[v]) {}
+  Scan(MainWindow& window, int v)
+      : w_(window), v_(v), view_(window.views_[v]), canvas_(window.ThumbnailSizeOf(v)) {}
   ~Scan() { StopReaders(); }
   Scan(const Scan&) = delete;
   Scan& operator=(const Scan&) = delete;
@@ -248,8 +249,8 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
 
   Counts counts;
   if (files.empty()) {
-    if (view_.store.use_count() > 1) {
-      ReplaceStore(ThumbnailStore::Make());
+    if (view_.store.use_count() > 1 || view_.store->size != canvas_.Size()) {
+      ReplaceStore(ThumbnailStore::Make(canvas_.Size()));
     } else if (view_.store->placeholderSet || !view_.store->sources.empty()) {
       ImageList_RemoveAll(view_.store->images.get());
       view_.store->sources.clear();
@@ -283,6 +284,8 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
 
 void MainWindow::Scan::StartPass() {
   StopReaders();
+  // The user may have changed the size since the last pass.
+  if (canvas_.Size() != w_.ThumbnailSizeOf(v_)) canvas_ = art::ThumbnailCanvas(w_.ThumbnailSizeOf(v_));
   flushed_ = 0;
   ownSlot_.clear();
   neededAt_.clear();
@@ -359,6 +362,8 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
 
 void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files) {
   AdoptShared(folder);
+  // Thumbnails of another size are made again, from the cache where it can.
+  if (view_.store->size != canvas_.Size()) ReplaceStore(ThumbnailStore::Make(canvas_.Size()));
   const int count = static_cast<int>(files.size());
   // The store grows only when a drawing needs a new image, and then for all
   // at once; it shrinks to the drawings listed when the pass ends. A rescan
@@ -372,7 +377,9 @@ void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vect
   for (int n = 0; n < count; ++n) neededAt_[folder + files[n].name] = n;
   for (int other = 0; other < kViewCount; ++other) {
     const View& view = w_.views_[other];
-    if (other == v_ || view.folderPath != folder || view.store == view_.store) continue;
+    if (other == v_ || view.folderPath != folder || view.store == view_.store ||
+        view.store->size != canvas_.Size())
+      continue;
     const std::vector<ThumbnailSource>& held = view.store->sources;
     for (int from = 1; from < static_cast<int>(held.size()); ++from) {
       if (!held[from].path.empty()) otherSlot_.emplace(held[from].path, std::pair(other, from));
@@ -389,7 +396,7 @@ void MainWindow::Scan::AdoptShared(const std::wstring& folder) {
   for (int other = 0; other < kViewCount; ++other) {
     const View& view = w_.views_[other];
     if (other == v_ || view.scanning || view.listedFolder != folder || view.store == view_.store ||
-        !view.store->placeholderSet)
+        !view.store->placeholderSet || view.store->size != canvas_.Size())
       continue;
     ReplaceStore(view.store);
     return;
@@ -407,7 +414,7 @@ ThumbnailStore& MainWindow::Scan::Own() {
     } else {
       // No room for a copy: the drawings are taken from where they are held
       // or read again.
-      copy = ThumbnailStore::Make();
+      copy = ThumbnailStore::Make(shared.size);
     }
     ReplaceStore(std::move(copy));
   }
@@ -465,7 +472,7 @@ void MainWindow::Scan::StartReaders(const std::wstring& folder, const std::vecto
     jobOf_[n] = static_cast<int>(wanted.size());
     wanted.push_back({drawing.path, drawing.size, drawing.lastWrite});
   }
-  if (!wanted.empty()) batch_ = w_.readers_->Start(std::move(wanted));
+  if (!wanted.empty()) batch_ = w_.readers_->Start(std::move(wanted), canvas_.Size());
 }
 
 void MainWindow::Scan::StopReaders() {
@@ -520,7 +527,8 @@ void MainWindow::Scan::FinishImages(int listed) {
   // Views that now show the same drawings hold their pictures once.
   for (int other = 0; other < kViewCount; ++other) {
     const View& view = w_.views_[other];
-    if (other == v_ || view.scanning || view.store == view_.store || view.listedFolder != view_.listedFolder)
+    if (other == v_ || view.scanning || view.store == view_.store ||
+        view.listedFolder != view_.listedFolder || view.store->size != view_.store->size)
       continue;
     const std::vector<ThumbnailSource>& mine = view_.store->sources;
     const std::vector<ThumbnailSource>& theirs = view.store->sources;
@@ -614,7 +622,7 @@ void MainWindow::Scan::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource&
   // Image k + 1 must stay the k-th drawing's: a picture that the image list
   // refuses is replaced by the placeholder rather than shifting the rest.
   if (bitmap == nullptr || !ImageList_Replace(images, slot, bitmap, nullptr))
-    ImageList_Replace(images, slot, w_.placeholder_.get(), nullptr);
+    ImageList_Replace(images, slot, w_.Placeholder(own.size), nullptr);
   if (!own.sources[slot].path.empty()) {
     if (auto found = ownSlot_.find(own.sources[slot].path); found != ownSlot_.end() && found->second == slot)
       ownSlot_.erase(found);
@@ -633,7 +641,7 @@ void MainWindow::Scan::KeepAside(int slot) {
       [&](HDC dc) { return ImageList_Draw(view_.store->images.get(), slot, dc, 0, 0, ILD_NORMAL) != FALSE; });
   if (!drawn) return;
   if (!aside_)
-    aside_.reset(ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24, 4, 16));
+    aside_.reset(ImageList_Create(canvas_.Size().width, canvas_.Size().height, ILC_COLOR24, 4, 16));
   if (!aside_) return;
   if (!asideFree_.empty()) {
     const int free = asideFree_.back();
@@ -649,9 +657,10 @@ void MainWindow::Scan::KeepAside(int slot) {
   Own().sources[slot] = {};
 }
 
-std::shared_ptr<ThumbnailStore> ThumbnailStore::Make() {
+std::shared_ptr<ThumbnailStore> ThumbnailStore::Make(art::ThumbnailSize size) {
   auto store = std::make_shared<ThumbnailStore>();
-  store->images.reset(ImageList_Create(art::kThumbnailWidth, art::kThumbnailHeight, ILC_COLOR24, 0, 16));
+  store->size = size;
+  store->images.reset(ImageList_Create(size.width, size.height, ILC_COLOR24, 0, 16));
   return store;
 }
 

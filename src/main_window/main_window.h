@@ -65,12 +65,13 @@ struct ThumbnailSource {
 // same drawings share one: a scan that would change a shared one changes a
 // copy of its own.
 struct ThumbnailStore {
+  art::ThumbnailSize size;
   UniqueImageList images;
   std::vector<ThumbnailSource> sources;
   bool placeholderSet = false;  // image 0 is the placeholder
   // An empty store of thumbnail-sized images; its list may be null when
   // Windows refuses one.
-  static std::shared_ptr<ThumbnailStore> Make();
+  static std::shared_ptr<ThumbnailStore> Make(art::ThumbnailSize size);
 };
 
 class MainWindow final : private MessageFilter {
@@ -123,6 +124,12 @@ class MainWindow final : private MessageFilter {
   int MinuteCount() const noexcept { return clock_.MinuteCount(); }
   bool FirstNavigationPending() const noexcept { return firstNavigationPending_; }
   HWND AboutWindow() const noexcept { return about_.Window(); }
+  // The size of a view's thumbnails: the user's step at the window's DPI.
+  art::ThumbnailSize ThumbnailSizeOf(int view) const;
+  int ThumbnailStep(int view) const { return views_.at(view).thumbnailStep; }
+  // Changes a view's thumbnail size: the list is built again at the new size
+  // from what the lists and the cache hold.
+  void SetThumbnailStep(int view, int step);
   const PreviewWindow& LargePreview() const noexcept { return preview_; }
 
  private:
@@ -157,7 +164,8 @@ class MainWindow final : private MessageFilter {
     bool scanPosted = false;   // a kScanMessage for this view is queued
     bool scanWaiting = false;  // it came while another view's scan ran
     bool scanAgain = false;    // F5 came while this view's scan ran
-    std::shared_ptr<ThumbnailStore> store = ThumbnailStore::Make();
+    std::shared_ptr<ThumbnailStore> store = ThumbnailStore::Make({});
+    int thumbnailStep = 0;  // the user's thumbnail size (kSmallestThumbnailStep..)
     std::vector<Entry> entries;
     HWND filterBox = nullptr;  // "Filter by name"
     std::wstring filter;
@@ -258,7 +266,10 @@ class MainWindow final : private MessageFilter {
 
   UniqueFont font_;
   UniqueBrush background_;
-  UniqueBitmap placeholder_;  // the NO PREVIEW AVAILABLE canvas, 175 x 100
+  // The NO PREVIEW AVAILABLE thumbnail at each size in use.
+  std::vector<std::pair<art::ThumbnailSize, UniqueBitmap>> placeholders_;
+  HBITMAP Placeholder(art::ThumbnailSize size);
+  void ApplyThumbnailSpacing(int view);
   // The badges beside the thumbnails of drawings that are open: the lists'
   // state images, shared by all three.
   UniqueImageList badges_;

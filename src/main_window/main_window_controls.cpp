@@ -60,9 +60,6 @@ bool MainWindow::CreateControls() {
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
   font_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
   background_.reset(CreateSolidBrush(art::kWindowGrey));
-  placeholder_.reset();
-  if (UniqueBitmap picture = art::CreatePlaceholder())
-    placeholder_ = art::FitIntoThumbnail(picture.get(), {art::kPlaceholderWidth, art::kPlaceholderHeight});
   auto setFont = [this](HWND control) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   };
@@ -120,7 +117,7 @@ bool MainWindow::CreateControls() {
     setFont(view.list);
     ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
                                         LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
-    ListView_SetIconSpacing(view.list, art::kThumbnailWidth + 22, art::kThumbnailHeight + 46);
+    ApplyThumbnailSpacing(v);
     if (!badges_) badges_ = art::CreateLockBadges(GetSystemMetrics(SM_CXSMICON));
     ListView_SetImageList(view.list, badges_.get(), LVSIL_STATE);
 
@@ -179,6 +176,38 @@ bool MainWindow::CreateControls() {
   setFont(progressText_);
   ApplyLayout();
   return true;
+}
+
+art::ThumbnailSize MainWindow::ThumbnailSizeOf(int v) const {
+  const ThumbnailPixels pixels = ThumbnailPixelsAt(views_.at(v).thumbnailStep, dpiY_);
+  return {pixels.width, pixels.height};
+}
+
+HBITMAP MainWindow::Placeholder(art::ThumbnailSize size) {
+  for (const auto& [made, bitmap] : placeholders_) {
+    if (made == size) return bitmap.get();
+  }
+  UniqueBitmap fitted;
+  if (UniqueBitmap picture = art::CreatePlaceholder(size))
+    fitted = art::FitIntoThumbnail(picture.get(), art::PlaceholderSize(size), size);
+  placeholders_.emplace_back(size, std::move(fitted));
+  return placeholders_.back().second.get();
+}
+
+void MainWindow::ApplyThumbnailSpacing(int v) {
+  const art::ThumbnailSize size = ThumbnailSizeOf(v);
+  // Room for two lines of label under each picture, at the window's DPI.
+  ListView_SetIconSpacing(views_[v].list, size.width + MulDiv(22, dpiX_, 96),
+                          size.height + MulDiv(46, dpiY_, 96));
+}
+
+void MainWindow::SetThumbnailStep(int v, int step) {
+  if (v < 0 || v >= kViewCount) return;
+  step = std::clamp(step, kSmallestThumbnailStep, kLargestThumbnailStep);
+  if (step == views_[v].thumbnailStep) return;
+  views_[v].thumbnailStep = step;
+  ApplyThumbnailSpacing(v);
+  PostScan(v);
 }
 
 void MainWindow::ApplyLayout() {

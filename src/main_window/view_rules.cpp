@@ -234,4 +234,16 @@ std::vector<WrappedWord> WrapAtBlanks(std::wstring_view text, int width,
   return words;
 }
 
+ThumbnailPixels ThumbnailPixelsAt(int step, int dpi) {
+  struct Factor {
+    int numerator, denominator;
+  };
+  constexpr Factor kFactors[] = {{3, 4}, {1, 1}, {3, 2}, {2, 1}};
+  const Factor f =
+      kFactors[std::clamp(step, kSmallestThumbnailStep, kLargestThumbnailStep) - kSmallestThumbnailStep];
+  const long long scale = static_cast<long long>(f.numerator) * std::clamp(dpi, 48, 960);
+  const long long below = static_cast<long long>(f.denominator) * 96;
+  return {static_cast<int>(175 * scale / below), static_cast<int>(100 * scale / below)};
+}
+
 }  // namespace drafthold

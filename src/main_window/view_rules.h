@@ -93,6 +93,17 @@ std::wstring ThumbnailText(std::wstring_view fileName, int number);
 int TwipsToPixels(int twips, int dpi);
 int TwipsToPixels(double twips, int dpi);
 
+// The thumbnail sizes the user can choose, as steps from the usual one (0):
+// three quarters of it, the usual, one and a half times and twice.
+inline constexpr int kSmallestThumbnailStep = -1, kLargestThumbnailStep = 2;
+struct ThumbnailPixels {
+  int width, height;
+  bool operator==(const ThumbnailPixels&) const = default;
+};
+// The size of a thumbnail at `step` (clamped to the steps there are) on a
+// screen of `dpi`: 175 x 100 pixels at step 0 and 96 dpi, 262 x 150 at 144.
+ThumbnailPixels ThumbnailPixelsAt(int step, int dpi);
+
 // The full track of the progress bar, in twips.
 inline constexpr int kProgressTrackTwips = 3380;
 

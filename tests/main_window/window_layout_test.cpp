@@ -92,5 +92,24 @@ TEST(WindowLayout, TheSmallestSizeIsTheFixedLayoutAndTheBarFollowsTheUser) {
   EXPECT_EQ(down[Place::kList].Height(), 150);
 }
 
+TEST(ThumbnailSizes, ScaleWithTheStepAndTheDpi) {
+  struct Case {
+    int step, dpi;
+    ThumbnailPixels want;
+  };
+  for (const Case& c : std::vector<Case>{{0, 96, {175, 100}},
+                                         {0, 144, {262, 150}},
+                                         {0, 192, {350, 200}},
+                                         {0, 120, {218, 125}},
+                                         {-1, 96, {131, 75}},
+                                         {1, 96, {262, 150}},
+                                         {2, 96, {350, 200}},
+                                         {2, 192, {700, 400}},
+                                         {-5, 96, {131, 75}},
+                                         {9, 96, {350, 200}},
+                                         {0, 0, {87, 50}}})
+    EXPECT_EQ(ThumbnailPixelsAt(c.step, c.dpi), c.want) << c.step << " at " << c.dpi;
+}
+
 }  // namespace
 }  // namespace drafthold::layout
