@@ -1,6 +1,5 @@
 #include "thumbnail_cache/thumbnail_cache.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "thumbnail_cache/disk_store.h"
@@ -41,15 +40,12 @@ class ThumbnailCache::Impl {
     }
     std::optional<CachedDrawing> found;
     {
-      // A thread that already holds the database (a large Store) may keep
-      // it a while: a Find from the window's thread waits no longer than
-      // it would for another process, and misses.
-      std::unique_lock lock(diskMutex_, std::defer_lock);
-      if (lock.try_lock_for(limits_.busyTimeout)) {
-        found = disk_.Find(path, key.size, key.writeTime);
-      } else {
-        ++lockedOut_;
-      }
+      // Threads of this program wait for each other: the readers that miss
+      // here would read the drawing again, from a file server at that, and
+      // store it again, which keeps the database busy for the next one.
+      // Only another process's lock is waited for at most the busy timeout.
+      std::lock_guard lock(diskMutex_);
+      found = disk_.Find(path, key.size, key.writeTime);
     }
     std::lock_guard lock(memoryMutex_);
     if (!found) {
@@ -80,7 +76,7 @@ class ThumbnailCache::Impl {
       stats.diskEntries = totals.entries;
       stats.diskBytes = totals.bytes;
       stats.diskAvailable = totals.available;
-      stats.diskBusy = disk_.Busy() + lockedOut_;
+      stats.diskBusy = disk_.Busy();
       stats.setAside = disk_.SetAside();
     }
     std::lock_guard lock(memoryMutex_);
@@ -108,9 +104,8 @@ class ThumbnailCache::Impl {
   std::uint64_t memoryHits_ = 0;
   std::uint64_t diskHits_ = 0;
   std::uint64_t misses_ = 0;
-  std::timed_mutex diskMutex_;
+  std::mutex diskMutex_;
   DiskStore disk_;
-  std::atomic<std::uint64_t> lockedOut_{0};
 };
 
 std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path& folder,
