@@ -159,6 +159,9 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_CAPTURECHANGED:
       splitDragging_ = false;
       break;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(hwnd_, &client);
@@ -256,8 +259,32 @@ bool MainWindow::PreTranslate(MSG& message) {
   // The window sees key presses before its controls do. F5 and Esc act on
   // the shown tab's pane; the key still goes on to the control that has the
   // focus.
-  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   if (hwnd_ == nullptr || (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd))) return false;
+  if (message.message == WM_MOUSEWHEEL && (GET_KEYSTATE_WPARAM(message.wParam) & MK_CONTROL) != 0) {
+    // Ctrl + wheel over a thumbnail list sizes its thumbnails, a step per
+    // notch; the wheel goes to the focused window, so the list under the
+    // pointer counts first.
+    const POINT at = {GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+    int v = ViewOfList(WindowFromPoint(at));
+    if (v < 0) v = ViewOfList(message.hwnd);
+    if (v < 0) return false;
+    wheelDelta_ += GET_WHEEL_DELTA_WPARAM(message.wParam);
+    const int notches = wheelDelta_ / WHEEL_DELTA;
+    wheelDelta_ -= notches * WHEEL_DELTA;
+    if (notches != 0) SetThumbnailStep(v, views_[v].thumbnailStep + notches);
+    return true;
+  }
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  if (const int v = ViewOfList(message.hwnd); v >= 0 && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+    const WPARAM key = message.wParam;
+    const int change = key == VK_OEM_PLUS || key == VK_ADD         ? 1
+                       : key == VK_OEM_MINUS || key == VK_SUBTRACT ? -1
+                                                                   : 0;
+    if (change != 0) {
+      SetThumbnailStep(v, views_[v].thumbnailStep + change);
+      return true;
+    }
+  }
   if (message.wParam == VK_F5) {
     RequestRefresh();
   } else if (message.wParam == VK_ESCAPE) {

@@ -201,6 +201,10 @@ class MainWindow final : private MessageFilter {
   // The bar between the shown view's pane and list: the pointer, and a drag.
   bool OnSplitCursor();
   bool OnSplitMouse(UINT message, POINT at);
+  // The window moved to a screen of another DPI (or that screen's scaling
+  // changed): the suggested size, new fonts, the layout and thumbnails of
+  // the new size, built from what the cache holds.
+  void OnDpiChanged(int dpi, const RECT& suggested);
   RECT Twips(int left, int top, int width, int height) const;
   void OnNavigateComplete(int view, const std::wstring& displayName, const std::wstring& path);
   // Asks for a scan of the view from the message loop; requests made before
@@ -251,6 +255,7 @@ class MainWindow final : private MessageFilter {
   int dpiX_ = 96, dpiY_ = 96;
   // A drag of the split bar: how far below the bar's top it was taken.
   bool splitDragging_ = false;
+  int wheelDelta_ = 0;  // of Ctrl + wheel, short of a whole notch
   int splitGrab_ = 0;
 
   std::array<View, kViewCount> views_;

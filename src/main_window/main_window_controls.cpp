@@ -210,6 +210,34 @@ void MainWindow::SetThumbnailStep(int v, int step) {
   PostScan(v);
 }
 
+void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0 || !alive_) return;
+  const int was = dpiY_;
+  dpiX_ = dpiY_ = dpi;
+  // The message font, scaled from the DPI it was made at.
+  LOGFONTW look = {};
+  if (GetObjectW(font_.get(), sizeof look, &look) == sizeof look) {
+    look.lfHeight = MulDiv(look.lfHeight, dpi, was);
+    UniqueFont font(CreateFontIndirectW(&look));
+    if (font) {
+      for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)) == font_.get())
+          SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+      }
+      if (progressText_ != nullptr)
+        SendMessageW(progressText_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+      font_ = std::move(font);
+    }
+  }
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyLayout();
+  for (int v = 0; v < kViewCount; ++v) {
+    ApplyThumbnailSpacing(v);
+    if (!views_[v].listedFolder.empty()) PostScan(v);
+  }
+}
+
 void MainWindow::ApplyLayout() {
   if (hwnd_ == nullptr || tab_ == nullptr) return;
   RECT client;

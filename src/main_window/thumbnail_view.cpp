@@ -27,6 +27,10 @@ namespace {
 constexpr UINT kSortCommandBase = 1;
 constexpr UINT kDescendingCommand = 10;
 constexpr UINT kLargePreviewCommand = 20;
+constexpr UINT kSizeCommandBase = 30;  // + the step's place from the smallest
+constexpr const wchar_t* kSizeTexts[] = {L"Small thumbnails", L"Normal thumbnails", L"Large thumbnails",
+                                         L"Extra large thumbnails"};
+static_assert(std::size(kSizeTexts) == kLargestThumbnailStep - kSmallestThumbnailStep + 1);
 struct SortChoice {
   SortKey key;
   const wchar_t* text;
@@ -126,6 +130,12 @@ void MainWindow::ShowListMenu(int v, POINT at) {
   }
   AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu.get(), MF_STRING | (view.descending ? MF_CHECKED : 0), kDescendingCommand, L"Descending");
+  AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  for (int step = kSmallestThumbnailStep; step <= kLargestThumbnailStep; ++step) {
+    const UINT place = static_cast<UINT>(step - kSmallestThumbnailStep);
+    AppendMenuW(menu.get(), MF_STRING | (step == view.thumbnailStep ? MF_CHECKED : 0),
+                kSizeCommandBase + place, kSizeTexts[place]);
+  }
   const int chosen = ChosenItem(v);
   if (chosen >= 0) {
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
@@ -135,6 +145,10 @@ void MainWindow::ShowListMenu(int v, POINT at) {
   if (!alive_) return;
   if (command == kLargePreviewCommand && chosen >= 0) {
     ShowLargePreview(v, chosen);
+    return;
+  }
+  if (command >= kSizeCommandBase && command < kSizeCommandBase + std::size(kSizeTexts)) {
+    SetThumbnailStep(v, static_cast<int>(command - kSizeCommandBase) + kSmallestThumbnailStep);
     return;
   }
   if (command == kDescendingCommand) {

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "main_window/main_window_fixture.h"
 #include "main_window/window_layout.h"
+#include "shell_support/message_loop.h"
+#include "thumbnail_cache/thumbnail_cache.h"
 
 namespace drafthold::test {
 namespace {
@@ -27,6 +32,23 @@ class WindowSizeTest : public MainWindowTest {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     PumpMessages();
   }
+  // A window with the cache and reader threads, on a folder of two drawings.
+  void OpenWithCache() {
+    folder_.CopyTestData(kVersion27, L"a.dwg");
+    folder_.CopyTestData(kVersion32, L"b.dwg");
+    MakeWindow([&](MainWindowOptions& options) {
+      options.readerThreads = 2;
+      options.cache = ThumbnailCache::Open(std::filesystem::path(cacheFolder_.path()));
+    });
+    NavigateTo(0, folder_.path());
+    ASSERT_EQ(pictures_->Asked().size(), 2u);
+  }
+  std::pair<int, int> ImageSize(int view) {
+    int width = 0, height = 0;
+    ImageList_GetIconSize(window_->ImageList(view), &width, &height);
+    return {width, height};
+  }
+  TempDir folder_, cacheFolder_;
   static int Dpi() {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -91,6 +113,81 @@ TEST_F(WindowSizeTest, DraggingTheBarBetweenPaneAndListMovesItForTheShownViewOnl
   SetClientSize(1200, 1000);
   EXPECT_GT(Placed(pane(0).Window()).bottom, paneAfter.bottom);
   EXPECT_EQ(Placed(list(0)).bottom - listAfter.bottom, 100);
+}
+
+TEST_F(WindowSizeTest, ThumbnailSizesComeFromTheMenuTheWheelAndTheKeysWithoutReadingDrawings) {
+  OpenWithCache();
+  const int dpi = Dpi();
+  const auto sizeAt = [&](int step) {
+    const ThumbnailPixels pixels = ThumbnailPixelsAt(step, dpi);
+    return std::pair{pixels.width, pixels.height};
+  };
+  ASSERT_EQ(ImageSize(0), sizeAt(0));
+  const std::vector<ListedItem> items = Items(0);
+
+  // The list's menu: four sizes, the usual one checked.
+  environment_.menuChoice = 30 + 3;  // "Extra large thumbnails"
+  SendMessageW(window_->Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(0)), static_cast<LPARAM>(-1));
+  PumpMessages();
+  ASSERT_FALSE(environment_.menus.empty());
+  const std::vector<std::wstring>& texts = environment_.menus.back();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"Normal thumbnails"), texts.end());
+  EXPECT_EQ(ImageSize(0), sizeAt(2));
+  EXPECT_EQ(window_->ThumbnailStep(1), 0) << "only the view whose list it was";
+
+  // Ctrl + wheel, a notch down; Ctrl + minus, then past the smallest.
+  RECT r;
+  GetWindowRect(list(0), &r);
+  const POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  PostMessageW(list(0), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(-WHEEL_DELTA)),
+               MAKELPARAM(centre.x, centre.y));
+  // The program's loop, which lets the window see messages first.
+  ProcessPendingMessages();
+  PumpMessages();
+  EXPECT_EQ(ImageSize(0), sizeAt(1));
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  for (int i = 0; i < 4; ++i) PostMessageW(list(0), WM_KEYDOWN, VK_SUBTRACT, 0);
+  ProcessPendingMessages();
+  PumpMessages();
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(ImageSize(0), sizeAt(-1));
+  EXPECT_EQ(window_->ThumbnailStep(0), -1);
+
+  // Every size was made from the cache: no drawing was read again.
+  EXPECT_EQ(pictures_->Asked().size(), 2u);
+  EXPECT_EQ(Items(0), items);
+}
+
+TEST_F(WindowSizeTest, ADpiChangeGivesNewFontsLayoutAndThumbnailsWithoutReadingDrawings) {
+  OpenWithCache();
+  RECT suggested;
+  GetWindowRect(window_->Window(), &suggested);
+  suggested.right = suggested.left + 1500;
+  suggested.bottom = suggested.top + 1100;
+  const HFONT before = reinterpret_cast<HFONT>(SendMessageW(list(0), WM_GETFONT, 0, 0));
+  LOGFONTW was = {};
+  GetObjectW(before, sizeof was, &was);
+  SendMessageW(window_->Window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages();
+
+  EXPECT_EQ(ImageSize(0), (std::pair{ThumbnailPixelsAt(0, 144).width, ThumbnailPixelsAt(0, 144).height}));
+  const DWORD spacing = static_cast<DWORD>(SendMessageW(list(0), LVM_GETITEMSPACING, FALSE, 0));
+  EXPECT_EQ(LOWORD(spacing), ThumbnailPixelsAt(0, 144).width + 33);
+  EXPECT_EQ(HIWORD(spacing), ThumbnailPixelsAt(0, 144).height + 69);
+  LOGFONTW now = {};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(list(0), WM_GETFONT, 0, 0)), sizeof now, &now);
+  EXPECT_EQ(now.lfHeight, MulDiv(was.lfHeight, 144, Dpi()));
+  RECT client;
+  GetClientRect(window_->Window(), &client);
+  const layout::WindowPlaces want =
+      layout::PlaceControls(client.right, client.bottom, 144, 144, layout::DefaultPaneShare(144));
+  EXPECT_EQ(Placed(list(0)).right, want[layout::Place::kList].right);
+  EXPECT_EQ(Items(0).size(), 2u);
+  EXPECT_EQ(pictures_->Asked().size(), 2u);
 }
 
 }  // namespace
