@@ -87,9 +87,13 @@ DiskStore::DiskStore(std::filesystem::path file, const CacheLimits& limits)
   Ready();
 }
 
-DiskStore::~DiskStore() { Close(); }
+DiskStore::~DiskStore() {
+  FlushTouches();
+  Close();
+}
 
 void DiskStore::Close() {
+  touches_.clear();  // their row ids are this file's
   for (auto*& statement : statements_) {
     sqlite3_finalize(statement);
     statement = nullptr;
@@ -329,14 +333,34 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
     return std::nullopt;
   }
 
-  sqlite3_stmt* touch = statements_[kTouch];
-  sqlite3_bind_int64(touch, 1, NextTick());
-  sqlite3_bind_int64(touch, 2, rowid);
-  const int touched = sqlite3_step(touch);
-  sqlite3_reset(touch);
-  // The entry was read and checked; a busy file only leaves its age as it was.
-  if (touched != SQLITE_DONE) Failed(touched);
+  touches_.emplace_back(rowid, NextTick());
+  if (touches_.size() >= 128) FlushTouches();
   return drawing;
+}
+
+int DiskStore::ApplyTouches() {
+  int rc = SQLITE_OK;
+  for (const auto& [rowid, tick] : touches_) {
+    sqlite3_stmt* touch = statements_[kTouch];
+    sqlite3_bind_int64(touch, 1, tick);
+    sqlite3_bind_int64(touch, 2, rowid);
+    rc = sqlite3_step(touch);
+    sqlite3_reset(touch);
+    if (rc != SQLITE_DONE) break;
+    rc = SQLITE_OK;
+  }
+  touches_.clear();
+  return rc;
+}
+
+void DiskStore::FlushTouches() {
+  if (touches_.empty() || !ready_) return;
+  int rc = Exec("BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) rc = ApplyTouches();
+  if (rc == SQLITE_OK) rc = Exec("COMMIT");
+  touches_.clear();
+  // A busy file only leaves the entries' ages as they were.
+  if (rc != SQLITE_OK) Failed(rc);
 }
 
 void DiskStore::Store(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
@@ -345,6 +369,7 @@ void DiskStore::Store(const std::string& path, std::uint64_t size, std::uint64_t
   if (cost > limits_.diskBytes || !Ready()) return;
 
   int rc = Exec("BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) rc = ApplyTouches();
   if (rc == SQLITE_OK) {
     sqlite3_stmt* s = statements_[kUpsert];
     sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
@@ -405,6 +430,7 @@ void DiskStore::Store(const std::string& path, std::uint64_t size, std::uint64_t
 }
 
 void DiskStore::Clear() {
+  touches_.clear();
   if (!Ready()) return;
   sqlite3_stmt* s = statements_[kClear];
   const int rc = sqlite3_step(s);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "thumbnail_cache/thumbnail_cache.h"
@@ -58,6 +60,10 @@ class DiskStore {
   void Backoff();
   int Exec(const char* sql);
   std::int64_t NextTick();
+  // Entries found are marked as used in batches: a write of its own for
+  // every entry found would cost a commit each.
+  int ApplyTouches();
+  void FlushTouches();
 
   std::filesystem::path file_;
   CacheLimits limits_;
@@ -67,6 +73,7 @@ class DiskStore {
   bool reopening_ = false;
   std::chrono::steady_clock::time_point retryAfter_{};
   std::int64_t lastTick_ = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> touches_;  // row id, tick
   std::uint64_t busy_ = 0;
   std::uint64_t setAside_ = 0;
 };
