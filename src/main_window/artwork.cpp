@@ -195,6 +195,35 @@ RECT ThumbnailPlace(SIZE size, ThumbnailSize thumbnail) {
 ThumbnailCanvas::ThumbnailCanvas(ThumbnailSize size)
     : size_(size), bitmap_(CreateCanvas(size.width, size.height)), dc_(CreateCompatibleDC(nullptr)) {}
 
+namespace {
+
+// The bits of a 24-bit top-down DIB section, and their size.
+std::span<std::uint8_t> DibBits(HBITMAP bitmap, ThumbnailSize size) {
+  DIBSECTION section = {};
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof section, &section) != sizeof section ||
+      section.dsBm.bmBits == nullptr || section.dsBm.bmBitsPixel != 24 ||
+      section.dsBm.bmWidth != size.width || section.dsBm.bmHeight != size.height)
+    return {};
+  const std::size_t stride = (static_cast<std::size_t>(size.width) * 3 + 3) / 4 * 4;
+  return {static_cast<std::uint8_t*>(section.dsBm.bmBits), stride * static_cast<std::size_t>(size.height)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ThumbnailCanvas::Pixels() const {
+  GdiFlush();
+  const std::span<std::uint8_t> bits = DibBits(bitmap_.get(), size_);
+  return {bits.begin(), bits.end()};
+}
+
+bool ThumbnailCanvas::SetPixels(std::span<const std::uint8_t> pixels) {
+  GdiFlush();
+  const std::span<std::uint8_t> bits = DibBits(bitmap_.get(), size_);
+  if (bits.empty() || pixels.size() != bits.size()) return false;
+  std::copy(pixels.begin(), pixels.end(), bits.begin());
+  return true;
+}
+
 void ThumbnailCanvas::FillMargin(HDC dc, COLORREF margin) const {
   RECT all = {0, 0, size_.width, size_.height};
   Fill(dc, all, margin);

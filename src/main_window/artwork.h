@@ -6,7 +6,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "shell_support/handles.h"
 
@@ -53,6 +56,12 @@ class ThumbnailCanvas {
  public:
   explicit ThumbnailCanvas(ThumbnailSize size = {});
   ThumbnailSize Size() const noexcept { return size_; }
+  // The canvas's pixels: rows from the top, three bytes a pixel (blue, green,
+  // red), each row padded to four bytes. Empty when there is no canvas.
+  std::vector<std::uint8_t> Pixels() const;
+  // Puts pixels of that layout on the canvas; false when they are not
+  // exactly the canvas's size.
+  bool SetPixels(std::span<const std::uint8_t> pixels);
   explicit operator bool() const noexcept { return bitmap_ && dc_; }
   HBITMAP Bitmap() const noexcept { return bitmap_.get(); }
   UniqueBitmap Release() noexcept { return std::move(bitmap_); }

@@ -29,6 +29,18 @@ std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache() {
   return ThumbnailCache::Open(std::filesystem::path(folder) / L"Drafthold", limits);
 }
 
+namespace {
+
+void KeepThumbnail(ThumbnailCache& cache, const CacheKey& key, CachedDrawing drawing,
+                   const art::ThumbnailCanvas& canvas) {
+  drawing.thumbnailWidth = canvas.Size().width;
+  drawing.thumbnailHeight = canvas.Size().height;
+  drawing.thumbnail = canvas.Pixels();
+  cache.Store(key, drawing);
+}
+
+}  // namespace
+
 DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pictures, ThumbnailCache* cache,
                         art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder) {
   DrawingRead read;
@@ -38,8 +50,17 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
       if (held->formatVersion == kNoFormatVersion) return read;
       read.listed = true;
       read.version = held->formatVersion;
-      if (read.version >= kFirstVersionWithPreview)
-        read.painted = pictures.PaintStored(drawing.path, *held, canvas, decoder);
+      if (read.version < kFirstVersionWithPreview) return read;
+      // The thumbnail kept at this size shows without decoding; one of
+      // another size is made again from the preview and kept instead.
+      const art::ThumbnailSize size = canvas.Size();
+      if (held->thumbnailWidth == size.width && held->thumbnailHeight == size.height &&
+          canvas.SetPixels(held->thumbnail)) {
+        read.painted = true;
+        return read;
+      }
+      read.painted = pictures.PaintStored(drawing.path, *held, canvas, decoder);
+      if (read.painted) KeepThumbnail(*cache, key, *held, canvas);
       return read;
     }
   }
@@ -58,6 +79,11 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   // placeholder; it is not counted as one without a preview.
   if (version && *version >= kFirstVersionWithPreview)
     read.painted = pictures.PaintStored(drawing.path, stored, canvas, decoder);
+  if (read.painted) {
+    stored.thumbnailWidth = canvas.Size().width;
+    stored.thumbnailHeight = canvas.Size().height;
+    stored.thumbnail = canvas.Pixels();
+  }
   // Remembered only as the listing saw it: a file that changed since is
   // read again next time. A file whose first line could not be read is not
   // remembered as no drawing; an empty one is.

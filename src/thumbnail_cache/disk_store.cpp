@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kCreateTable =
     "CREATE TABLE drawings(path BLOB PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
     "write_time INTEGER NOT NULL, format_version INTEGER NOT NULL, preview_type INTEGER NOT NULL, "
-    "preview_size INTEGER NOT NULL, last_used INTEGER NOT NULL, preview BLOB NOT NULL)";
+    "preview_size INTEGER NOT NULL, last_used INTEGER NOT NULL, preview BLOB NOT NULL, "
+    "thumbnail_width INTEGER NOT NULL, thumbnail_height INTEGER NOT NULL, thumbnail BLOB NOT NULL)";
 constexpr const char* kCreateIndex = "CREATE INDEX drawings_last_used ON drawings(last_used)";
 
 struct SchemaRow {
@@ -36,15 +37,16 @@ constexpr std::array<SchemaRow, 3> kSchema = {{
 
 // An entry's cost in the database's size bound, as SQL over a row, so the
 // bound counts what the rows really hold rather than what they claim.
-#define DH_ROW_COST "(length(preview) + length(path) + 128)"
+#define DH_ROW_COST "(length(preview) + length(thumbnail) + length(path) + 128)"
 static_assert(kEntryOverhead == 128);
 
 constexpr std::array<const char*, 7> kStatementSql = {
-    "SELECT size, write_time, format_version, preview_type, preview_size, preview, rowid "
-    "FROM drawings WHERE path = ?1",
+    "SELECT size, write_time, format_version, preview_type, preview_size, preview, rowid, thumbnail_width, "
+    "thumbnail_height, thumbnail FROM drawings WHERE path = ?1",
     "UPDATE drawings SET last_used = ?1 WHERE rowid = ?2",
     "INSERT OR REPLACE INTO drawings(path, size, write_time, format_version, preview_type, preview_size, "
-    "last_used, preview) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+    "last_used, preview, thumbnail_width, thumbnail_height, thumbnail) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
     "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings",
     "SELECT rowid, " DH_ROW_COST " FROM drawings ORDER BY last_used, rowid",
     "DELETE FROM drawings WHERE rowid = ?1",
@@ -290,10 +292,12 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
   }
 
   std::int64_t storedSize = 0, storedTime = 0, version = 0, type = 0, previewSize = 0, rowid = 0;
+  std::int64_t thumbnailWidth = 0, thumbnailHeight = 0;
   bool valid = IntegerColumn(s, 0, storedSize) && IntegerColumn(s, 1, storedTime) &&
                IntegerColumn(s, 2, version) && IntegerColumn(s, 3, type) &&
                IntegerColumn(s, 4, previewSize) && IntegerColumn(s, 6, rowid) &&
-               sqlite3_column_type(s, 5) == SQLITE_BLOB;
+               sqlite3_column_type(s, 5) == SQLITE_BLOB && IntegerColumn(s, 7, thumbnailWidth) &&
+               IntegerColumn(s, 8, thumbnailHeight) && sqlite3_column_type(s, 9) == SQLITE_BLOB;
   if (valid && (static_cast<std::uint64_t>(storedSize) != size ||
                 static_cast<std::uint64_t>(storedTime) != writeTime)) {
     // The drawing changed since: the next Store replaces the row.
@@ -315,7 +319,22 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
       drawing.previewType = static_cast<PreviewType>(type);
       const auto* first = static_cast<const std::uint8_t*>(bytes);
       drawing.preview.assign(first, first + length);
-      valid = IsValidEntry(drawing, limits_);
+      // The size is checked before the bytes are taken: a row may claim any.
+      valid = thumbnailWidth >= 0 && thumbnailWidth <= kMaxThumbnailSide && thumbnailHeight >= 0 &&
+              thumbnailHeight <= kMaxThumbnailSide;
+    }
+    if (valid) {
+      drawing.thumbnailWidth = static_cast<int>(thumbnailWidth);
+      drawing.thumbnailHeight = static_cast<int>(thumbnailHeight);
+      const void* pixels = sqlite3_column_blob(s, 9);
+      const int pixelBytes = sqlite3_column_bytes(s, 9);
+      const std::size_t expected = ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight);
+      valid = static_cast<std::size_t>(pixelBytes) == expected && (pixelBytes == 0 || pixels != nullptr);
+      if (valid && pixelBytes > 0) {
+        const auto* firstPixel = static_cast<const std::uint8_t*>(pixels);
+        drawing.thumbnail.assign(firstPixel, firstPixel + pixelBytes);
+      }
+      valid = valid && IsValidEntry(drawing, limits_);
     }
   }
   sqlite3_reset(s);
@@ -365,7 +384,7 @@ void DiskStore::FlushTouches() {
 
 void DiskStore::Store(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
                       const CachedDrawing& drawing) {
-  const std::uint64_t cost = drawing.preview.size() + path.size() + kEntryOverhead;
+  const std::uint64_t cost = drawing.preview.size() + drawing.thumbnail.size() + path.size() + kEntryOverhead;
   if (cost > limits_.diskBytes || !Ready()) return;
 
   int rc = Exec("BEGIN IMMEDIATE");
@@ -385,6 +404,14 @@ void DiskStore::Store(const std::string& path, std::uint64_t size, std::uint64_t
       sqlite3_bind_zeroblob(s, 8, 0);
     } else {
       sqlite3_bind_blob(s, 8, drawing.preview.data(), static_cast<int>(drawing.preview.size()),
+                        SQLITE_STATIC);
+    }
+    sqlite3_bind_int64(s, 9, drawing.thumbnailWidth);
+    sqlite3_bind_int64(s, 10, drawing.thumbnailHeight);
+    if (drawing.thumbnail.empty()) {
+      sqlite3_bind_zeroblob(s, 11, 0);
+    } else {
+      sqlite3_bind_blob(s, 11, drawing.thumbnail.data(), static_cast<int>(drawing.thumbnail.size()),
                         SQLITE_STATIC);
     }
     rc = sqlite3_step(s);

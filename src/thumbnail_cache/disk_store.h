@@ -22,7 +22,9 @@ namespace drafthold {
 // a file with other values is another program's, or a layout this code does
 // not know, and is set aside.
 inline constexpr std::int32_t kCacheApplicationId = 0x44484331;  // "DHC1"
-inline constexpr std::int32_t kCacheSchemaVersion = 1;
+// Version 2 keeps thumbnails beside the previews; a file of version 1 is set
+// aside and its drawings read again.
+inline constexpr std::int32_t kCacheSchemaVersion = 2;
 
 class DiskStore {
  public:

@@ -18,7 +18,7 @@ std::optional<CachedDrawing> MemoryLru::Find(const std::string& path, std::uint6
 void MemoryLru::Put(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
                     const CachedDrawing& drawing) {
   if (const auto found = index_.find(path); found != index_.end()) Erase(found->second);
-  const std::size_t cost = drawing.preview.size() + path.size() + kEntryOverhead;
+  const std::size_t cost = drawing.preview.size() + drawing.thumbnail.size() + path.size() + kEntryOverhead;
   if (cost > capacity_) return;
   while (bytes_ + cost > capacity_) Erase(std::prev(order_.end()));
   order_.push_front(Entry{path, size, writeTime, drawing, cost});

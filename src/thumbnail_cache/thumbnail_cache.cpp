@@ -7,8 +7,20 @@
 
 namespace drafthold {
 
+std::size_t ThumbnailBytes(int width, int height) {
+  if (width < 1 || height < 1 || width > kMaxThumbnailSide || height > kMaxThumbnailSide) return 0;
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  return stride * static_cast<std::size_t>(height);
+}
+
 bool IsValidEntry(const CachedDrawing& drawing, const CacheLimits& limits) {
   if (drawing.formatVersion < kNoFormatVersion || drawing.formatVersion > kMaxFormatVersion) return false;
+  const bool noThumbnail =
+      drawing.thumbnailWidth == 0 && drawing.thumbnailHeight == 0 && drawing.thumbnail.empty();
+  if (!noThumbnail &&
+      (drawing.thumbnail.empty() ||
+       drawing.thumbnail.size() != ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight)))
+    return false;
   if (drawing.preview.size() > limits.entryBytes) return false;
   switch (drawing.previewType) {
     case PreviewType::kNone:

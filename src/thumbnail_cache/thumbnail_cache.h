@@ -30,11 +30,22 @@ enum class PreviewType : std::uint8_t { kNone = 0, kBmp = 1, kWmf = 2, kPng = 3 
 // two decimal digits that a first line can declare ("AC1032" gives 32).
 inline constexpr int kNoFormatVersion = -1;
 inline constexpr int kMaxFormatVersion = 99;
+// The largest side of a kept thumbnail.
+inline constexpr int kMaxThumbnailSide = 1024;
+
+// The bytes of a thumbnail of `width` x `height` pixels as kept: rows from
+// the top, three bytes a pixel (blue, green, red), each row padded to four
+// bytes, as a 24-bit DIB holds them. Zero outside 1..kMaxThumbnailSide.
+std::size_t ThumbnailBytes(int width, int height);
 
 struct CachedDrawing {
   int formatVersion = kNoFormatVersion;
   PreviewType previewType = PreviewType::kNone;  // kNone: the drawing has no preview
   std::vector<std::uint8_t> preview;             // the picture's bytes as stored in the drawing
+  // The thumbnail last made from the preview, so that a folder shows again
+  // without decoding: empty (0 x 0) when none was kept.
+  int thumbnailWidth = 0, thumbnailHeight = 0;
+  std::vector<std::uint8_t> thumbnail;  // ThumbnailBytes(width, height) bytes
 
   bool HasPreview() const { return previewType != PreviewType::kNone; }
   bool operator==(const CachedDrawing&) const = default;

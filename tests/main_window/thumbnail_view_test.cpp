@@ -108,9 +108,11 @@ TEST_F(ThumbnailViewTest, TheListsMenuSortsByNameDateOrSizeEitherWay) {
   // Descending.
   choose(0);
   ASSERT_EQ(environment_.menus.size(), 1u);
-  EXPECT_EQ(environment_.menus[0],
-            (std::vector<std::wstring>{L"Sort in folder order", L"Sort by name", L"Sort by date saved",
-                                       L"Sort by size", L"", L"Descending"}));
+  EXPECT_EQ(
+      environment_.menus[0],
+      (std::vector<std::wstring>{L"Sort in folder order", L"Sort by name", L"Sort by date saved",
+                                 L"Sort by size", L"", L"Descending", L"", L"Small thumbnails",
+                                 L"Normal thumbnails", L"Large thumbnails", L"Extra large thumbnails"}));
   EXPECT_EQ(Names(), listing) << "nothing chosen changes nothing";
 
   struct Case {

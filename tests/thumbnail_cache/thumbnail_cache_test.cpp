@@ -108,7 +108,12 @@ TEST(ThumbnailCacheTest, EntriesComeBackFromANewCacheOnTheSameFolder) {
   limits.entryBytes = 64 * 1024;
   const CachedDrawing none{9, PreviewType::kNone, {}};  // an old drawing: no preview, remembered as such
   const CachedDrawing wmf = Drawing(PreviewType::kWmf, 1);
-  const CachedDrawing png = Drawing(PreviewType::kPng, limits.entryBytes, 3, 32);
+  CachedDrawing png = Drawing(PreviewType::kPng, limits.entryBytes, 3, 32);
+  // With the thumbnail made from it, 3 x 2 pixels in rows of 12 bytes.
+  png.thumbnailWidth = 3;
+  png.thumbnailHeight = 2;
+  png.thumbnail.assign(ThumbnailBytes(3, 2), 0x5A);
+  ASSERT_EQ(png.thumbnail.size(), 24u);
   {
     auto cache = ThumbnailCache::Open(folder.path(), limits);
     EXPECT_TRUE(cache->Stats().diskAvailable);
@@ -213,13 +218,26 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
          Sql(f.Database(),
              "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES(1, 'x')");
        }},
-      {"a newer layout", [](const TempFolder& f) { Sql(f.Database(), "PRAGMA user_version = 2"); }},
+      {"a newer layout",
+       [](const TempFolder& f) {
+         Sql(f.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion + 1));
+       }},
+      {"an older layout",
+       [](const TempFolder& f) {
+         Sql(f.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion - 1));
+       }},
       {"our layout with a column changed",
        [](const TempFolder& f) { Sql(f.Database(), "ALTER TABLE drawings ADD COLUMN extra INTEGER"); }},
       {"rows that lie about their preview",
        [](const TempFolder& f) {
          // Caught by the checks on each value: the row goes, not the file.
          Sql(f.Database(), "UPDATE drawings SET preview_size = preview_size + 1 WHERE size = 1000");
+       }},
+      {"rows that lie about their thumbnail",
+       [](const TempFolder& f) {
+         Sql(f.Database(),
+             "UPDATE drawings SET thumbnail_width = 5000, thumbnail_height = 1 WHERE size = 1000;"
+             "UPDATE drawings SET thumbnail_width = 4 WHERE rowid % 2 = 0 AND size <> 1000");
        }},
   };
   for (const Case& c : cases) {
