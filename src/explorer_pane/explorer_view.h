@@ -38,6 +38,18 @@ class ExplorerView {
   // NavigateComplete.
   virtual void Refresh() = 0;
 
+  // Shows a folder: a file system path or a shell parsing name (a virtual
+  // folder's "::{...}"). Raises NavigateComplete once it is shown; a folder
+  // that cannot be shown leaves the pane where it was.
+  virtual void Navigate(const std::wstring& pathOrParsingName) = 0;
+
+  // The shown folder as Navigate takes it: its path, or its parsing name
+  // when it has none; empty before the first navigation.
+  virtual std::wstring Location() const = 0;
+
+  // The tree's share of the pane's width, in percent.
+  virtual std::uint8_t SplitPercent() const = 0;
+
   // Ends a drag of the pane's splitter bar that is under way; nothing otherwise.
   virtual void CancelSplit() = 0;
 

@@ -235,6 +235,11 @@ void ExplorerViewControl::SetSelectedFolder(const std::wstring& folder) {
   NotifyChanged(kSelectedFolderKey);
 }
 
+std::uint8_t ExplorerViewControl::SplitPercent() const {
+  // Where the user dragged the bar, once the splitter has one.
+  return window_ != nullptr ? splitter_.Percent() : splitPercent_;
+}
+
 void ExplorerViewControl::SetSplitPercent(std::uint8_t percent) {
   // The splitter may place the bar elsewhere than asked; its answer is kept.
   splitter_.SetPercent(percent);

@@ -57,6 +57,8 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
     host_.navigateComplete = std::move(handler);
   }
   void Refresh() override;
+  void Navigate(const std::wstring& pathOrParsingName) override;
+  std::wstring Location() const override;
   void CancelSplit() override;
   HICON SmallIcon() const override;
   HICON LargeIcon() const override;
@@ -76,7 +78,7 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   // The tree's selection as text (its path, or its name when it has none).
   std::wstring SelectedFolder() const;
   void SetSelectedFolder(const std::wstring& folder);
-  std::uint8_t SplitPercent() const noexcept { return splitPercent_; }
+  std::uint8_t SplitPercent() const override;
   void SetSplitPercent(std::uint8_t percent);
 
   // Navigation.

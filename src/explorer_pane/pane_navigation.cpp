@@ -180,6 +180,27 @@ void ExplorerViewControl::NavigateTo(const std::wstring& url) {
   NavigateIfChanged(url);
 }
 
+void ExplorerViewControl::Navigate(const std::wstring& pathOrParsingName) {
+  if (window_ == nullptr || pathOrParsingName.empty()) return;
+  auto keep = weak_from_this().lock();
+  // By the folder's item, as a click in the tree navigates: the browser
+  // does not take a virtual folder's parsing name as a location. The tree
+  // follows once the browser has completed.
+  const UniquePidl pidl = ParseShellName(pathOrParsingName);
+  if (!pidl || !NavigateToPidl(pidl.get())) {
+    NavigateTo(pathOrParsingName);
+    return;
+  }
+  if (!queueNavigations_) ProcessPendingMessages();
+}
+
+std::wstring ExplorerViewControl::Location() const {
+  FolderPtr folder = ftv1_.SelectedFolder();
+  if (!folder) return {};
+  const std::wstring path = folder->FullPath();
+  return !path.empty() ? path : ShellParsingName(folder->pidlFQ());
+}
+
 void ExplorerViewControl::NavigateBack() { webBrowser1_.GoBack(); }
 
 void ExplorerViewControl::NavigateForward() { webBrowser1_.GoForward(); }

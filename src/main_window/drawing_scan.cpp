@@ -227,6 +227,7 @@ void MainWindow::RunScan(int v) {
     }
   }
   if (!alive_) return;
+  if (!view.selectAfterScan.empty()) SelectAfterScan(v);
   if (std::exchange(view.scanAgain, false)) PostScan(v);
   if (scansRunning_ > 0) return;
   for (int other = 0; other < kViewCount; ++other) {

@@ -47,6 +47,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   if (!options_.pictures) options_.pictures = MakeDrawingPictureSource();
   if (options_.readerThreads > 0)
     readers_ = std::make_unique<ReaderPool>(options_.pictures, options_.cache, options_.readerThreads);
+  if (options_.settings) remembered_ = options_.settings->Load();
 }
 
 MainWindow::~MainWindow() {
@@ -93,11 +94,14 @@ bool MainWindow::Create() {
   }
   AddMessageFilter(this);
   filtering_ = true;
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   firstNavigationPending_ = true;
   clock_ = AutoRefreshClock();
+  ApplyRemembered();
+  if (!remembered_.normal) {
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   ApplyClickMode();
   SetTimer(hwnd_, kMinuteTimer, 60000, nullptr);
 
@@ -112,6 +116,11 @@ bool MainWindow::Create() {
     if (std::optional<Report> early = std::exchange(views_[v].early, std::nullopt))
       OnNavigateComplete(v, early->displayName, early->path);
   }
+  if (alive_ && remembered_.shownTab != 0) {
+    TabCtrl_SetCurSel(tab_, remembered_.shownTab);
+    OnTabChanged();
+  }
+  if (alive_) StartFolderChecks();
   return hwnd_ != nullptr;
 }
 
@@ -138,6 +147,10 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) ApplyLayout();
       ApplyClickMode();
+      SaveSoon();
+      break;
+    case WM_MOVE:
+      SaveSoon();
       break;
     case WM_GETMINMAXINFO: {
       RECT frame = {0, 0, layout::MinClientWidth(dpiX_), layout::MinClientHeight(dpiY_)};
@@ -223,15 +236,33 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case kRefreshMessage:
       OnPostedRefresh();
       return 0;
+    case kStartMessage:
+      OnStartAnswers();
+      return 0;
     case WM_TIMER:
       if (wParam == kMinuteTimer) {
         OnTimer();
         return 0;
       }
+      if (wParam == kSaveTimer) {
+        SaveSettings();
+        return 0;
+      }
+      if (wParam == kPatienceTimer) {
+        OnPatienceEnded();
+        return 0;
+      }
       break;
     case WM_DESTROY:
+      // While the panes and boxes are still there to be read.
+      SaveSettings();
+      {
+        std::lock_guard lock(startAnswers_->mutex);
+        startAnswers_->window = nullptr;
+      }
       alive_ = false;
       KillTimer(hwnd_, kMinuteTimer);
+      KillTimer(hwnd_, kPatienceTimer);
       if (filtering_) {
         RemoveMessageFilter(this);
         filtering_ = false;
@@ -353,7 +384,18 @@ void MainWindow::OnNavigateComplete(int v, const std::wstring& displayName, cons
   SetWindowTextW(hwnd_, displayName.c_str());
   view.caption = displayName;
   view.folderPath = AddBackslash(path == L"Desktop" ? LastNavigatedUrl() : path);
+  // A notice of the start stays until the view goes elsewhere than where
+  // the start sent it; navigations that come before it reaches there (the
+  // pane's own first one) leave it.
+  if (view.restoring.empty()) {
+    view.notice.clear();
+  } else if (const std::wstring location = view.pane->Location();
+             CompareStringOrdinal(AddBackslash(location).c_str(), -1, AddBackslash(view.restoring).c_str(),
+                                  -1, TRUE) == CSTR_EQUAL) {
+    view.restoring.clear();
+  }
   PostScan(v);
+  SaveSoon();
 
   if (v == 0 && firstNavigationPending_) {
     firstNavigationPending_ = false;
@@ -385,11 +427,15 @@ void MainWindow::OnTabChanged() {
   // Panes last, so that the one shown may report its folder to a window
   // whose page is already in place.
   for (int v = 0; v < kViewCount; ++v) ShowWindow(views_[v].pane->Window(), v == t ? SW_SHOW : SW_HIDE);
+  SaveSoon();
 }
 
 void MainWindow::OnCommand(int id, int code) {
   if (id >= kNameFilterId && id < kNameFilterId + kViewCount) {
-    if (code == EN_CHANGE) OnNameFilterChanged(id - kNameFilterId);
+    if (code == EN_CHANGE) {
+      OnNameFilterChanged(id - kNameFilterId);
+      SaveSoon();
+    }
     return;
   }
   if (code != BN_CLICKED) return;
@@ -399,6 +445,7 @@ void MainWindow::OnCommand(int id, int code) {
     about_.Show(hwnd_, appIcon_.get(), options_.cache);
   } else if (id >= kFilterId && id < kFilterId + kViewCount * 3) {
     LoadDwgThumbnails((id - kFilterId) / 3);
+    SaveSoon();
   }
 }
 
@@ -440,6 +487,7 @@ void MainWindow::OnTimer() {
 void MainWindow::ToggleAutoRefresh() {
   const bool on = clock_.Toggle();
   InvalidateRect(refreshButton_, nullptr, FALSE);
+  SaveSoon();
   if (on) RescanAllViews();
 }
 

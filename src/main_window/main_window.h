@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@
 #include "main_window/preview_window.h"
 #include "drawing_info/name_filter.h"
 #include "main_window/view_rules.h"
+#include "settings/settings_store.h"
+#include "settings/start_paths.h"
 #include "shell_support/handles.h"
 #include "shell_support/message_loop.h"
 
@@ -46,6 +49,17 @@ struct MainWindowOptions {
   // drawing itself, on the window's thread.
   int readerThreads = kDefaultReaderThreads;
   static constexpr int kDefaultReaderThreads = 8;
+  // Where the window's settings are remembered; none: it starts as new and
+  // remembers nothing.
+  std::shared_ptr<settings::SettingsStore> settings;
+  // The command line's paths (absolute), which open in views 1 to 3 over
+  // what was remembered, and those it left out.
+  std::vector<std::wstring> startPaths, startLeftOut;
+  // Asks the file system whether a path is a folder (none: it does not
+  // exist), away from the window's thread; the file system's own when empty.
+  settings::FolderCheck folderCheck;
+  // How long a folder may take to answer before its view says it waits.
+  unsigned folderPatienceMs = 3000;
 };
 
 // A drawing as its thumbnail was made from: while path, size and last write
@@ -123,6 +137,16 @@ class MainWindow final : private MessageFilter {
   bool AutoRefreshOn() const noexcept { return clock_.On(); }
   int MinuteCount() const noexcept { return clock_.MinuteCount(); }
   bool FirstNavigationPending() const noexcept { return firstNavigationPending_; }
+  // What was remembered at start (the settings store's, or the defaults).
+  const settings::Settings& Remembered() const noexcept { return remembered_; }
+  // Whether the window was maximized when it last closed: the caller shows
+  // it maximized then.
+  bool StartsMaximized() const noexcept { return remembered_.maximized; }
+  // Whether a view still waits for its start folder to answer.
+  bool WaitsForFolder(int view) const { return views_.at(view).checking; }
+  // Writes the settings now (the window also does so shortly after each
+  // change, and when it closes).
+  void SaveSettings();
   HWND AboutWindow() const noexcept { return about_.Window(); }
   // The size of a view's thumbnails: the user's step at the window's DPI.
   art::ThumbnailSize ThumbnailSizeOf(int view) const;
@@ -176,6 +200,22 @@ class MainWindow final : private MessageFilter {
     // The pane's part of the height it shares with the list; not a number:
     // as the fixed layout has it.
     double paneShare = std::numeric_limits<double>::quiet_NaN();
+    // The start folder is being asked for on a worker thread.
+    bool checking = false;
+    // The folder the window sent the pane to at start, until the pane
+    // reports it: its notice outlives the navigations that come before.
+    std::wstring restoring;
+    // Shown before the scan's counts until the view goes elsewhere.
+    std::wstring notice;
+    // A drawing of the command line, selected once its folder is listed.
+    std::wstring selectAfterScan;
+  };
+  // The worker threads' way back: answers wait here for the window, which
+  // is told by a posted kStartMessage; none once it is gone.
+  struct StartAnswers {
+    std::mutex mutex;
+    HWND window = nullptr;
+    std::vector<std::pair<int, settings::ViewStart>> answers;
   };
   class ProgressUse;
   class Scan;
@@ -184,6 +224,9 @@ class MainWindow final : private MessageFilter {
   // reads every drawing and processes messages as it goes, so it runs from
   // the message loop once the pane's event has returned, never inside it.
   static constexpr UINT kScanMessage = WM_APP + 2;
+  // A start folder's answer from its worker thread.
+  static constexpr UINT kStartMessage = WM_APP + 5;
+  static constexpr UINT_PTR kSaveTimer = 2, kPatienceTimer = 3;
 
   static LRESULT CALLBACK TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                   DWORD_PTR self);
@@ -218,6 +261,14 @@ class MainWindow final : private MessageFilter {
   void OnPostedRefresh();
   void RefreshOtherViews();
   int ShownView() const;
+
+  // What is remembered and the command line (window_memory.cpp).
+  void ApplyRemembered();
+  void StartFolderChecks();
+  void OnStartAnswers();
+  void OnPatienceEnded();
+  void SaveSoon();
+  void SelectAfterScan(int view);
 
   // The name filter, the sort order and the info tips (thumbnail_view.cpp).
   bool Shows(const View& view, const Entry& entry) const;
@@ -279,6 +330,11 @@ class MainWindow final : private MessageFilter {
   // state images, shared by all three.
   UniqueImageList badges_;
   UniqueIcon appIcon_, smallIcon_, largeIcon_;
+
+  settings::Settings remembered_;
+  std::shared_ptr<StartAnswers> startAnswers_ = std::make_shared<StartAnswers>();
+  std::vector<std::wstring> startMissing_, startOther_;
+  std::wstring firstViewNotice_;  // view 1's notice of its own start folder
 
   AutoRefreshClock clock_;
   bool firstNavigationPending_ = true;

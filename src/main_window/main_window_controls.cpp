@@ -77,11 +77,13 @@ bool MainWindow::CreateControls() {
     TabCtrl_InsertItem(tab_, v, &item);
   }
 
-  ExplorerViewSettings settings;
-  settings.splitPercent = 45;
-  settings.view = ExplorerView::kViewList;
   for (int v = 0; v < kViewCount; ++v) {
     View& view = views_[v];
+    const settings::ViewSettings& remembered = remembered_.views[v];
+    ExplorerViewSettings settings;
+    settings.splitPercent = static_cast<std::uint8_t>(remembered.splitPercent);
+    settings.view = ExplorerView::kViewList;
+    view.paneShare = remembered.paneShare;
     const bool current = v == 0;
     // A pane navigates while it is made: its handler is in place from the
     // start, and holds back what comes before the whole view set exists.
@@ -135,8 +137,8 @@ bool MainWindow::CreateControls() {
                                  r.top, r.right - r.left, r.bottom - r.top, hwnd_,
                                  ControlId(kFilterId + v * 3 + k), instance, nullptr);
       setFont(box);
-      // Only "*.dwg" is ticked at start.
-      SendMessageW(box, BM_SETCHECK, k == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+      // As remembered; new, only "*.dwg" is ticked.
+      SendMessageW(box, BM_SETCHECK, remembered.filters[k] ? BST_CHECKED : BST_UNCHECKED, 0);
       view.filters[k] = box;
     }
     r = Twips(kNameFilterLeft, kNameFilterTop, kNameFilterWidth, kNameFilterHeight);
@@ -149,6 +151,10 @@ bool MainWindow::CreateControls() {
     // cue banner's text from another heap than it took it from, which the
     // heap checking reports at every window's end.
     SetWindowSubclass(view.filterBox, FilterBoxProc, kFilterBoxSubclassId, 0);
+    // Taken as the view's filter before the box tells of its change, so that
+    // the change lists nothing anew.
+    view.filter = remembered.nameFilter;
+    SetWindowTextW(view.filterBox, view.filter.c_str());
   }
   // The tab control lies under the controls of its pages.
   SetWindowPos(tab_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -311,6 +317,7 @@ bool MainWindow::OnSplitMouse(UINT message, POINT at) {
       if (!splitDragging_) return false;
       splitDragging_ = false;
       ReleaseCapture();
+      SaveSoon();
       return true;
     default:
       return false;

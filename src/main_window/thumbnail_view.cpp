@@ -104,9 +104,10 @@ void MainWindow::Relist(int v) {
 
 void MainWindow::UpdateStatus(int v) {
   View& view = views_[v];
-  const std::wstring text = view.filter.empty() ? StatusText(view.found, view.withoutPreview)
-                                                : FilteredStatusText(view.found, view.withoutPreview,
-                                                                     ListView_GetItemCount(view.list));
+  std::wstring text = view.filter.empty() ? StatusText(view.found, view.withoutPreview)
+                                          : FilteredStatusText(view.found, view.withoutPreview,
+                                                               ListView_GetItemCount(view.list));
+  if (!view.notice.empty()) text = text.empty() ? view.notice : view.notice + L" " + text;
   SetWindowTextW(view.status, text.c_str());
 }
 

@@ -30,9 +30,12 @@ class BenchPane final : public ExplorerView {
       : window_(
             CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr)),
         handler_(std::move(handler)) {}
-  void Navigate(const std::wstring& folder) {
+  void Navigate(const std::wstring& folder) override {
+    location_ = folder;
     if (handler_) handler_(L"bench", folder);
   }
+  std::wstring Location() const override { return location_; }
+  std::uint8_t SplitPercent() const override { return 45; }
   HWND Window() const override { return window_; }
   void Refresh() override {}
   void CancelSplit() override {}
@@ -45,6 +48,7 @@ class BenchPane final : public ExplorerView {
  private:
   HWND window_;
   NavigateCompleteHandler handler_;
+  std::wstring location_;
 };
 
 inline void RemoveFolder(const std::wstring& folder) {

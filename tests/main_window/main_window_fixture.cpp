@@ -58,7 +58,15 @@ TestPane::TestPane(HWND parent, ExplorerViewHost host, COLORREF smallColour, COL
   SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
+void TestPane::Navigate(const std::wstring& pathOrParsingName) {
+  navigations.push_back(pathOrParsingName);
+  const auto slash = pathOrParsingName.find_last_of(L'\\');
+  Navigate(slash == std::wstring::npos ? pathOrParsingName : pathOrParsingName.substr(slash + 1),
+           pathOrParsingName);
+}
+
 void TestPane::Navigate(const std::wstring& displayName, const std::wstring& path) {
+  location_ = path;
   if (host_.navigateComplete) host_.navigateComplete(displayName, path);
 }
 
@@ -97,11 +105,12 @@ void MainWindowTest::MakeWindow(const Tweak& tweak) {
   }
   LastNavigatedUrl().clear();
   MainWindowOptions options;
-  options.paneFactory = [this](HWND parent, const ExplorerViewSettings&, ExplorerViewHost host) {
+  options.paneFactory = [this](HWND parent, const ExplorerViewSettings& settings, ExplorerViewHost host) {
     const auto slot = std::find(panes_.begin(), panes_.end(), nullptr);
     const int view = static_cast<int>(slot - panes_.begin());
     auto pane =
         std::make_shared<TestPane>(parent, std::move(host), SmallIconColour(view), LargeIconColour(view));
+    pane->splitPercent = settings.splitPercent;
     if (slot != panes_.end()) {
       *slot = pane.get();
       if (paneMade_) paneMade_(view, *pane);

@@ -46,6 +46,10 @@ class TestPane final : public ExplorerView {
   void PostNavigate(const std::wstring& displayName, const std::wstring& path);
 
   int refreshes = 0, cancelSplits = 0, viewWrites = 0;
+  // What the window asked Navigate for, in order.
+  std::vector<std::wstring> navigations;
+  // The split the pane was made with.
+  std::uint8_t splitPercent = 0;
   std::function<void()> onRefresh;
 
   HWND Window() const override { return window_.get(); }
@@ -55,6 +59,10 @@ class TestPane final : public ExplorerView {
     ++refreshes;
     if (onRefresh) onRefresh();
   }
+  // Records the request and completes it at once, named by its last part.
+  void Navigate(const std::wstring& pathOrParsingName) override;
+  std::wstring Location() const override { return location_; }
+  std::uint8_t SplitPercent() const override { return splitPercent; }
   void CancelSplit() override { ++cancelSplits; }
   HICON SmallIcon() const override { return smallIcon_.get(); }
   HICON LargeIcon() const override { return largeIcon_.get(); }
@@ -71,6 +79,7 @@ class TestPane final : public ExplorerView {
   UniqueHwnd window_;
   UniqueIcon smallIcon_, largeIcon_;
   std::uint32_t view_ = kViewList;
+  std::wstring location_;
   ExplorerViewHost host_;
   // PostNavigate may come from a reader thread.
   std::mutex postedMutex_;

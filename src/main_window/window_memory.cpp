@@ -1,0 +1,204 @@
+// What the main window remembers between runs and the command line's paths:
+// restored at start, written shortly after each change and at close. The
+// start folders are asked for on worker threads: a folder on a server that
+// does not answer would otherwise hold the window until the network gives
+// up, and the window is to appear at once.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cmath>
+#include <thread>
+#include <utility>
+
+#include "main_window/main_window.h"
+#include "shell_support/win_helpers.h"
+
+namespace drafthold {
+
+namespace {
+
+constexpr UINT kSaveDelayMs = 1500;
+
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+// The file system's answer, on a worker thread.
+std::optional<bool> IsFolderOnDisk(const std::wstring& path) {
+  if (settings::IsVirtualFolder(path)) {
+    // Only the shell knows a virtual folder; it is asked in an apartment of
+    // this thread's own.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    PIDLIST_ABSOLUTE pidl = nullptr;
+    const bool found = SUCCEEDED(SHParseDisplayName(path.c_str(), nullptr, &pidl, 0, nullptr));
+    CoTaskMemFree(pidl);
+    if (SUCCEEDED(com)) CoUninitialize();
+    return found ? std::optional<bool>(true) : std::nullopt;
+  }
+  // A path as long as MAX_PATH or longer is asked for in its long form.
+  std::wstring asked = path;
+  if (asked.size() >= MAX_PATH)
+    asked = asked.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + asked.substr(2) : L"\\\\?\\" + asked;
+  const DWORD attributes = GetFileAttributesW(asked.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+void MainWindow::ApplyRemembered() {
+  // Placement: on a monitor that is still there, else centred (by the
+  // caller) on the primary one. The rectangle is in workspace coordinates,
+  // as GetWindowPlacement gave it; they differ from the screen's only by a
+  // taskbar at the top or left, which does not change which monitor it is.
+  if (remembered_.normal) {
+    const RECT normal = {remembered_.normal->left, remembered_.normal->top, remembered_.normal->right,
+                         remembered_.normal->bottom};
+    if (MonitorFromRect(&normal, MONITOR_DEFAULTTONULL) != nullptr) {
+      WINDOWPLACEMENT placement = {sizeof placement};
+      placement.showCmd = SW_HIDE;
+      placement.rcNormalPosition = normal;
+      SetWindowPlacement(hwnd_, &placement);
+    } else {
+      remembered_.normal.reset();
+    }
+  }
+  if (remembered_.autoRefresh) clock_.Toggle();
+}
+
+void MainWindow::StartFolderChecks() {
+  {
+    std::lock_guard lock(startAnswers_->mutex);
+    startAnswers_->window = hwnd_;
+  }
+  const settings::FolderCheck check = options_.folderCheck ? options_.folderCheck : IsFolderOnDisk;
+  bool any = false;
+  for (int v = 0; v < kViewCount; ++v) {
+    const std::wstring given =
+        v < static_cast<int>(options_.startPaths.size()) ? options_.startPaths[v] : L"";
+    const std::wstring& remembered = remembered_.views[v].folder;
+    if (given.empty() && remembered.empty()) continue;
+    views_[v].checking = any = true;
+    // Detached: a thread held by a server that does not answer may outlive
+    // the window; it then finds no window to answer to.
+    std::thread([answers = startAnswers_, check, v, given, remembered] {
+      settings::ViewStart start = settings::PlanViewStart(given, remembered, check);
+      std::lock_guard lock(answers->mutex);
+      if (answers->window == nullptr) return;
+      answers->answers.emplace_back(v, std::move(start));
+      PostMessageW(answers->window, kStartMessage, 0, 0);
+    }).detach();
+  }
+  if (any) SetTimer(hwnd_, kPatienceTimer, options_.folderPatienceMs, nullptr);
+  if (!options_.startLeftOut.empty()) {
+    views_[0].notice = settings::StartProblemText({}, {}, options_.startLeftOut);
+    UpdateStatus(0);
+  }
+}
+
+void MainWindow::OnStartAnswers() {
+  std::vector<std::pair<int, settings::ViewStart>> answers;
+  {
+    std::lock_guard lock(startAnswers_->mutex);
+    answers.swap(startAnswers_->answers);
+  }
+  for (auto& [v, start] : answers) {
+    if (!alive_) return;
+    View& view = views_[v];
+    view.checking = false;
+    const std::wstring given =
+        v < static_cast<int>(options_.startPaths.size()) ? options_.startPaths[v] : L"";
+    if (start.givenKind == settings::PathKind::kMissing) startMissing_.push_back(given);
+    if (start.givenKind == settings::PathKind::kOtherFile) startOther_.push_back(given);
+    view.notice = start.notice;
+    if (v == 0) firstViewNotice_ = start.notice;
+    if (!start.drawing.empty()) {
+      view.selectAfterScan = start.drawing;
+      // A backup or autosave shows only while its box is ticked.
+      const std::optional<DrawingKind> kind = DrawingKindOf(settings::LastPart(start.drawing));
+      if (kind && !IsTicked(v, *kind))
+        SendMessageW(view.filters[static_cast<int>(*kind)], BM_SETCHECK, BST_CHECKED, 0);
+    }
+    if (!start.folder.empty()) {
+      view.restoring = start.folder;
+      // Keeps the pane should its navigation's message processing end the
+      // window.
+      const std::shared_ptr<ExplorerView> pane = view.pane;
+      pane->Navigate(start.folder);
+      if (!alive_) return;
+    }
+    UpdateStatus(v);
+  }
+  // What the command line could not open is told in view 1, before its own
+  // notice (a remembered folder that went).
+  const std::wstring problem = settings::StartProblemText(startMissing_, startOther_, options_.startLeftOut);
+  if (problem.empty()) return;
+  views_[0].notice = firstViewNotice_.empty() ? problem : problem + L" " + firstViewNotice_;
+  UpdateStatus(0);
+}
+
+void MainWindow::OnPatienceEnded() {
+  KillTimer(hwnd_, kPatienceTimer);
+  for (int v = 0; v < kViewCount; ++v) {
+    View& view = views_[v];
+    if (!view.checking) continue;
+    const std::wstring given =
+        v < static_cast<int>(options_.startPaths.size()) ? options_.startPaths[v] : L"";
+    view.notice = settings::NotAnsweringText(given.empty() ? remembered_.views[v].folder : given);
+    UpdateStatus(v);
+  }
+}
+
+void MainWindow::SelectAfterScan(int v) {
+  View& view = views_[v];
+  const std::wstring folder = AddBackslash(settings::ParentFolder(view.selectAfterScan));
+  if (!SameTextIgnoringCase(folder, view.folderPath)) return;
+  const std::wstring drawing = std::exchange(view.selectAfterScan, std::wstring());
+  const int count = ListView_GetItemCount(view.list);
+  for (int i = 0; i < count; ++i) {
+    if (!SameTextIgnoringCase(ItemKey(v, i), drawing)) continue;
+    ListView_SetItemState(view.list, -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(view.list, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(view.list, i, FALSE);
+    return;
+  }
+}
+
+void MainWindow::SaveSoon() {
+  if (options_.settings && alive_) SetTimer(hwnd_, kSaveTimer, kSaveDelayMs, nullptr);
+}
+
+void MainWindow::SaveSettings() {
+  if (!options_.settings || hwnd_ == nullptr) return;
+  KillTimer(hwnd_, kSaveTimer);
+  settings::Settings now = remembered_;
+  WINDOWPLACEMENT placement = {sizeof placement};
+  if (GetWindowPlacement(hwnd_, &placement)) {
+    const RECT& r = placement.rcNormalPosition;
+    now.normal = settings::Rect{r.left, r.top, r.right, r.bottom};
+    now.maximized =
+        placement.showCmd == SW_SHOWMAXIMIZED ||
+        (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0);
+  }
+  if (const int shown = ShownView(); shown >= 0) now.shownTab = shown;
+  now.autoRefresh = clock_.On();
+  for (int v = 0; v < kViewCount; ++v) {
+    const View& view = views_[v];
+    settings::ViewSettings& saved = now.views[v];
+    // A view that has not reached its start folder yet keeps it.
+    if (!view.checking && view.restoring.empty()) {
+      if (std::wstring location = view.pane->Location(); !location.empty())
+        saved.folder = std::move(location);
+    }
+    for (int k = 0; k < 3; ++k) saved.filters[k] = IsTicked(v, static_cast<DrawingKind>(k));
+    saved.nameFilter = view.filter;
+    saved.splitPercent = view.pane->SplitPercent();
+    saved.paneShare = view.paneShare;
+  }
+  options_.settings->Save(now);
+}
+
+}  // namespace drafthold
