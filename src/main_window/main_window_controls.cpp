@@ -84,6 +84,7 @@ bool MainWindow::CreateControls() {
     settings.splitPercent = static_cast<std::uint8_t>(remembered.splitPercent);
     settings.view = ExplorerView::kViewList;
     view.paneShare = remembered.paneShare;
+    view.thumbnailStep = std::clamp(remembered.thumbnailStep, kSmallestThumbnailStep, kLargestThumbnailStep);
     const bool current = v == 0;
     // A pane navigates while it is made: its handler is in place from the
     // start, and holds back what comes before the whole view set exists.
@@ -214,6 +215,7 @@ void MainWindow::SetThumbnailStep(int v, int step) {
   views_[v].thumbnailStep = step;
   ApplyThumbnailSpacing(v);
   PostScan(v);
+  SaveSoon();
 }
 
 void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {

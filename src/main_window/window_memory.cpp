@@ -197,6 +197,7 @@ void MainWindow::SaveSettings() {
     saved.nameFilter = view.filter;
     saved.splitPercent = view.pane->SplitPercent();
     saved.paneShare = view.paneShare;
+    saved.thumbnailStep = view.thumbnailStep;
   }
   options_.settings->Save(now);
 }
