@@ -48,7 +48,7 @@ struct MainWindowOptions {
   // How many threads read drawings ahead of the scan; 0: the scan reads each
   // drawing itself, on the window's thread.
   int readerThreads = kDefaultReaderThreads;
-  static constexpr int kDefaultReaderThreads = 8;
+  static constexpr int kDefaultReaderThreads = 16;
   // Where the window's settings are remembered; none: it starts as new and
   // remembers nothing.
   std::shared_ptr<settings::SettingsStore> settings;
