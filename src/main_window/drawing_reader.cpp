@@ -21,12 +21,16 @@ std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache() {
                               folder)) ||
       folder[0] == L'\0')
     return nullptr;
+  return ThumbnailCache::Open(std::filesystem::path(folder) / L"Drafthold", ProgramCacheLimits());
+}
+
+CacheLimits ProgramCacheLimits() {
   CacheLimits limits;
   // The lists hold the thumbnails of the folders shown; the memory layer only
   // spares the database a read when a view comes back to a folder, so it is
   // kept small against the program's memory.
   limits.memoryBytes = 16u << 20;
-  return ThumbnailCache::Open(std::filesystem::path(folder) / L"Drafthold", limits);
+  return limits;
 }
 
 namespace {

@@ -41,6 +41,8 @@ struct DrawingRead {
 // The user's thumbnail cache: its database in the user's local application
 // data folder ("Drafthold" there); none when that folder is unknown.
 std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache();
+// The bounds the program's cache keeps to.
+CacheLimits ProgramCacheLimits();
 
 // Reads one drawing, painting its thumbnail into `canvas`. `decoder` is the
 // reader thread's; null on the window's thread, where the picture source may

@@ -384,16 +384,24 @@ void DiskStore::FlushTouches() {
 
 void DiskStore::Store(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
                       const CachedDrawing& drawing) {
-  const std::uint64_t cost = drawing.preview.size() + drawing.thumbnail.size() + path.size() + kEntryOverhead;
-  if (cost > limits_.diskBytes || !Ready()) return;
+  StoreMany({DiskEntry{path, size, writeTime, drawing}});
+}
 
+void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
+  if (entries.empty() || !Ready()) return;
+  // One transaction for the lot: a commit costs far more than a row.
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = ApplyTouches();
-  if (rc == SQLITE_OK) {
+  for (const DiskEntry& entry : entries) {
+    if (rc != SQLITE_OK) break;
+    const CachedDrawing& drawing = entry.drawing;
+    const std::uint64_t cost =
+        drawing.preview.size() + drawing.thumbnail.size() + entry.path.size() + kEntryOverhead;
+    if (cost > limits_.diskBytes) continue;
     sqlite3_stmt* s = statements_[kUpsert];
-    sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(s, 2, static_cast<std::int64_t>(size));
-    sqlite3_bind_int64(s, 3, static_cast<std::int64_t>(writeTime));
+    sqlite3_bind_blob(s, 1, entry.path.data(), static_cast<int>(entry.path.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, static_cast<std::int64_t>(entry.size));
+    sqlite3_bind_int64(s, 3, static_cast<std::int64_t>(entry.writeTime));
     sqlite3_bind_int64(s, 4, drawing.formatVersion);
     sqlite3_bind_int64(s, 5, static_cast<std::int64_t>(drawing.previewType));
     sqlite3_bind_int64(s, 6, static_cast<std::int64_t>(drawing.preview.size()));

@@ -26,6 +26,14 @@ inline constexpr std::int32_t kCacheApplicationId = 0x44484331;  // "DHC1"
 // aside and its drawings read again.
 inline constexpr std::int32_t kCacheSchemaVersion = 2;
 
+// A row to store: a drawing's normalised path in UTF-8, its key and what was
+// read from it.
+struct DiskEntry {
+  std::string path;
+  std::uint64_t size = 0, writeTime = 0;
+  CachedDrawing drawing;
+};
+
 class DiskStore {
  public:
   DiskStore(std::filesystem::path file, const CacheLimits& limits);
@@ -36,6 +44,8 @@ class DiskStore {
   std::optional<CachedDrawing> Find(const std::string& path, std::uint64_t size, std::uint64_t writeTime);
   void Store(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
              const CachedDrawing& drawing);
+  // Stores every entry in one transaction.
+  void StoreMany(const std::vector<DiskEntry>& entries);
   void Clear();
 
   struct Totals {

@@ -1,6 +1,10 @@
 #include "thumbnail_cache/thumbnail_cache.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "thumbnail_cache/disk_store.h"
 #include "thumbnail_cache/memory_lru.h"
@@ -34,12 +38,28 @@ bool IsValidEntry(const CachedDrawing& drawing, const CacheLimits& limits) {
 }
 
 // Who owns what: the memory layer and the hit counters belong to
-// memoryMutex_, the database connection to diskMutex_. The two are never
-// held together, so a memory hit never waits for the disk.
+// memoryMutex_, the entries waiting to be written to pendingMutex_, the
+// database connection to diskMutex_. No two are held together, so a memory
+// hit never waits for the disk.
+//
+// Entries are written by a thread of the cache's own, many in one
+// transaction: a commit costs far more than a row, and the readers that
+// store them go on reading meanwhile.
 class ThumbnailCache::Impl {
  public:
   Impl(const std::filesystem::path& folder, const CacheLimits& limits)
-      : limits_(limits), memory_(limits.memoryBytes), disk_(folder / kFileName, limits) {}
+      : limits_(limits), memory_(limits.memoryBytes), disk_(folder / kFileName, limits) {
+    writer_ = std::thread([this] { WriteLoop(); });
+  }
+  ~Impl() {
+    {
+      std::lock_guard lock(pendingMutex_);
+      stopping_ = true;
+    }
+    pendingChanged_.notify_all();
+    writer_.join();
+    Flush();
+  }
 
   std::optional<CachedDrawing> Find(const CacheKey& key) {
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
@@ -50,8 +70,8 @@ class ThumbnailCache::Impl {
         return found;
       }
     }
-    std::optional<CachedDrawing> found;
-    {
+    std::optional<CachedDrawing> found = Pending(path, key);
+    if (!found) {
       // Threads of this program wait for each other: the readers that miss
       // here would read the drawing again, from a file server at that, and
       // store it again, which keeps the database busy for the next one.
@@ -76,11 +96,22 @@ class ThumbnailCache::Impl {
       std::lock_guard lock(memoryMutex_);
       memory_.Put(path, key.size, key.writeTime, drawing);
     }
-    std::lock_guard lock(diskMutex_);
-    disk_.Store(path, key.size, key.writeTime, drawing);
+    std::vector<DiskEntry> batch;
+    {
+      std::lock_guard lock(pendingMutex_);
+      pending_.push_back(DiskEntry{path, key.size, key.writeTime, drawing});
+      // Bounded: when the writer falls behind, the one who stores writes.
+      if (pending_.size() >= kMaxPending) batch.swap(pending_);
+    }
+    pendingChanged_.notify_all();
+    if (!batch.empty()) {
+      std::lock_guard lock(diskMutex_);
+      disk_.StoreMany(batch);
+    }
   }
 
   CacheStats Stats() {
+    Flush();
     CacheStats stats;
     {
       std::lock_guard lock(diskMutex_);
@@ -102,6 +133,10 @@ class ThumbnailCache::Impl {
 
   void Clear() {
     {
+      std::lock_guard lock(pendingMutex_);
+      pending_.clear();
+    }
+    {
       std::lock_guard lock(memoryMutex_);
       memory_.Clear();
     }
@@ -110,6 +145,53 @@ class ThumbnailCache::Impl {
   }
 
  private:
+  static constexpr std::size_t kBatch = 64, kMaxPending = 256;
+
+  // A stored entry not written yet, newest first. One found moves to the
+  // end, so that it is written as the most recently used.
+  std::optional<CachedDrawing> Pending(const std::string& path, const CacheKey& key) {
+    std::lock_guard lock(pendingMutex_);
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+      if (it->path != path) continue;
+      if (it->size != key.size || it->writeTime != key.writeTime) return std::nullopt;
+      DiskEntry found = std::move(*it);
+      pending_.erase(std::next(it).base());
+      pending_.push_back(std::move(found));
+      return pending_.back().drawing;
+    }
+    return std::nullopt;
+  }
+
+  void Flush() {
+    std::vector<DiskEntry> batch;
+    {
+      std::lock_guard lock(pendingMutex_);
+      batch.swap(pending_);
+    }
+    if (batch.empty()) return;
+    std::lock_guard lock(diskMutex_);
+    disk_.StoreMany(batch);
+  }
+
+  void WriteLoop() {
+    std::unique_lock lock(pendingMutex_);
+    for (;;) {
+      pendingChanged_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+      if (stopping_) return;
+      // A moment for more to come, unless a batch is full already.
+      pendingChanged_.wait_for(lock, std::chrono::milliseconds(100),
+                               [&] { return stopping_ || pending_.size() >= kBatch; });
+      std::vector<DiskEntry> batch;
+      batch.swap(pending_);
+      lock.unlock();
+      {
+        std::lock_guard disk(diskMutex_);
+        disk_.StoreMany(batch);
+      }
+      lock.lock();
+    }
+  }
+
   const CacheLimits limits_;
   std::mutex memoryMutex_;
   MemoryLru memory_;
@@ -118,6 +200,11 @@ class ThumbnailCache::Impl {
   std::uint64_t misses_ = 0;
   std::mutex diskMutex_;
   DiskStore disk_;
+  std::mutex pendingMutex_;
+  std::condition_variable pendingChanged_;
+  std::vector<DiskEntry> pending_;
+  bool stopping_ = false;
+  std::thread writer_;  // last: it starts once everything it uses exists
 };
 
 std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path& folder,

@@ -119,7 +119,7 @@ Location Measure(const std::wstring& folder, int count, const std::wstring& empt
                  const std::wstring& cacheFolder, const std::wstring& self, const std::wstring& scratch) {
   Location result;
   std::unique_ptr<Program> program =
-      Start(ThumbnailCache::Open(cacheFolder), MainWindowOptions{}.readerThreads);
+      Start(ThumbnailCache::Open(cacheFolder, ProgramCacheLimits()), MainWindowOptions{}.readerThreads);
   if (!program) return result;
   result.longestWait = WithPinger(program->window->Window(), self, scratch, [&] {
     result.first = Show(*program, {0}, folder, count);
@@ -129,7 +129,7 @@ Location Measure(const std::wstring& folder, int count, const std::wstring& empt
     result.afterBack = program->cache->Stats();
   });
   Stop(program);
-  program = Start(ThumbnailCache::Open(cacheFolder), MainWindowOptions{}.readerThreads);
+  program = Start(ThumbnailCache::Open(cacheFolder, ProgramCacheLimits()), MainWindowOptions{}.readerThreads);
   if (!program) return result;
   result.longestWait = std::max(result.longestWait, WithPinger(program->window->Window(), self, scratch, [&] {
                                   result.restart = Show(*program, {0}, folder, count);
@@ -171,7 +171,7 @@ int ManyChild(const std::wstring& folder, int count, const std::wstring& out, co
               const std::wstring& scratch) {
   const std::wstring cacheFolder = scratch + L"\\cache-many";
   std::unique_ptr<Program> program =
-      Start(ThumbnailCache::Open(cacheFolder), MainWindowOptions{}.readerThreads);
+      Start(ThumbnailCache::Open(cacheFolder, ProgramCacheLimits()), MainWindowOptions{}.readerThreads);
   if (!program) return 1;
   std::optional<double> seconds;
   const double wait = WithPinger(program->window->Window(), self, scratch, [&] {

@@ -311,8 +311,10 @@ TEST(ThumbnailCacheTest, ALockedDatabaseNeitherBlocksNorFailsTheCache) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_FALSE(fs::exists(folder.Damaged()));
 
-  // The lock gone, the same cache uses the file again.
+  // The lock gone, the same cache uses the file again. Entries are written
+  // in batches, within a moment; Stats writes what waits.
   cache->Store(Key(L"later.dwg"), Drawing(PreviewType::kPng, 200));
+  cache->Stats();
   auto after = ThumbnailCache::Open(folder.path(), Quick());
   EXPECT_EQ(after->Find(Key(L"0.dwg")), Drawing(PreviewType::kPng, 3000, 0));
   EXPECT_EQ(after->Find(Key(L"later.dwg")), Drawing(PreviewType::kPng, 200));
