@@ -196,6 +196,10 @@ bool DiskStore::TryOpen() {
     // while this one writes; each waits for the other's writes only up to
     // the busy timeout.
     Exec("PRAGMA auto_vacuum = INCREMENTAL");
+    // Rows hold a preview and a thumbnail of tens of kilobytes: large pages
+    // read one in a few steps instead of dozens (set before WAL, which
+    // fixes the page size).
+    Exec("PRAGMA page_size = 32768");
     Exec("PRAGMA journal_mode = WAL");
     rc = Exec("BEGIN IMMEDIATE");
     // Another process may have made the tables meanwhile: look again inside
@@ -225,6 +229,9 @@ bool DiskStore::TryOpen() {
   // modes are safe across processes.
   Exec("PRAGMA journal_mode = WAL");
   Exec("PRAGMA synchronous = NORMAL");
+  // Reads through a mapping of the file rather than a read call per page:
+  // under Wine each read call is a trip to its server.
+  Exec("PRAGMA mmap_size = 67108864");
   for (int i = 0; i < kStatementCount; ++i) {
     // Left from an attempt that found the file busy half-way.
     sqlite3_finalize(statements_[i]);

@@ -145,7 +145,7 @@ class ThumbnailCache::Impl {
   }
 
  private:
-  static constexpr std::size_t kBatch = 64, kMaxPending = 256;
+  static constexpr std::size_t kBatch = 64, kMaxPending = 96;
 
   // A stored entry not written yet, newest first. One found moves to the
   // end, so that it is written as the most recently used.
