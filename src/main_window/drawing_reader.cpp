@@ -108,8 +108,11 @@ struct ReaderPool::Shared {
   bool NextJob(std::shared_ptr<Batch>& found, std::size_t& n);
   void Work();
 
-  const std::shared_ptr<DrawingPictureSource> pictures;
-  const std::shared_ptr<ThumbnailCache> cache;
+  // Let go by the pool once every thread has ended, so that the cache is
+  // closed (and its last entries written) when the window goes, not later
+  // from some thread.
+  std::shared_ptr<DrawingPictureSource> pictures;
+  std::shared_ptr<ThumbnailCache> cache;
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::weak_ptr<Batch>> batches;  // oldest first
@@ -169,7 +172,10 @@ ReaderPool::~ReaderPool() {
     }
   }
   shared_->changed.notify_all();
-  shared_->changed.wait_for(lock, kStopWait, [&] { return shared_->running == 0; });
+  if (shared_->changed.wait_for(lock, kStopWait, [&] { return shared_->running == 0; })) {
+    shared_->cache.reset();
+    shared_->pictures.reset();
+  }
 }
 
 std::shared_ptr<ReaderPool::Batch> ReaderPool::Start(std::vector<ListedDrawing> drawings,

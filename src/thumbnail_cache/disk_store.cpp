@@ -229,9 +229,10 @@ bool DiskStore::TryOpen() {
   // modes are safe across processes.
   Exec("PRAGMA journal_mode = WAL");
   Exec("PRAGMA synchronous = NORMAL");
-  // Reads through a mapping of the file rather than a read call per page:
-  // under Wine each read call is a trip to its server.
-  Exec("PRAGMA mmap_size = 67108864");
+  // No memory-mapped reads: under Wine, a database read through SQLite's
+  // file mapping still gave the old rows after another handle had replaced
+  // the file with damaged bytes, so the damage went unseen (platform fact).
+  Exec("PRAGMA mmap_size = 0");
   for (int i = 0; i < kStatementCount; ++i) {
     // Left from an attempt that found the file busy half-way.
     sqlite3_finalize(statements_[i]);
