@@ -32,7 +32,13 @@ bool PaneStatusBar::Create(HWND pane, bool userMode) {
   RECT rect = {};
   GetWindowRect(status_, &rect);
   statusHeight_ = rect.bottom - rect.top;
-  progressPartWidth_ = kProgressPartWidth;
+  // 150 pixels at 96 dpi, in proportion at others.
+  {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    progressPartWidth_ = MulDiv(kProgressPartWidth, dpi > 0 ? dpi : 96, 96);
+  }
   // Created hidden: it shows only while a navigation from a web document runs.
   progress_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, status_, nullptr,
                               GetModuleHandleW(nullptr), nullptr);

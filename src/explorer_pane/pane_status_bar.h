@@ -29,7 +29,7 @@ class PaneStatusBar {
   using ContextSource = std::function<Context()>;
 
   // The width of the right part, which the progress bar covers.
-  static constexpr int kProgressPartWidth = 150;
+  static constexpr int kProgressPartWidth = 150;  // at 96 dpi
 
   // `context` is asked on every status text (and when simple mode ends).
   explicit PaneStatusBar(ContextSource context);
