@@ -101,6 +101,19 @@ bool MainWindow::Create() {
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    // A place remembered at a smaller scaling may now reach past the
+    // screen's edge: the window moves back onto its monitor's work area.
+    RECT placed;
+    GetWindowRect(hwnd_, &placed);
+    MONITORINFO monitor = {sizeof monitor};
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& work = monitor.rcWork;
+      const LONG left = std::max(work.left, std::min(placed.left, work.right - (placed.right - placed.left)));
+      const LONG top = std::max(work.top, std::min(placed.top, work.bottom - (placed.bottom - placed.top)));
+      if (left != placed.left || top != placed.top)
+        SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
   }
   ApplyClickMode();
   SetTimer(hwnd_, kMinuteTimer, 60000, nullptr);
