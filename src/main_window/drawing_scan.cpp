@@ -115,6 +115,13 @@ class MainWindow::Scan {
   End Read(const ListedDrawing& drawing, DrawingRead& read);
   // Whether a list holds the thumbnail of `drawing` as it is now.
   bool HeldInAList(const ThumbnailSource& drawing) const;
+  // The slot of this view's store that holds `drawing` as it is now; -1
+  // when none does.
+  int OwnSlotOf(const ThumbnailSource& drawing) const;
+  // Another view's store that holds it now, with its slot in `from`.
+  const ThumbnailStore* OtherStoreOf(const ThumbnailSource& drawing, int& from) const;
+  // The view's own store, with room for image `slot`.
+  ThumbnailStore& OwnWithRoomFor(int slot);
   End AddDrawing(const std::wstring& folder, const FolderFile& file, Counts& counts);
   void FinishImages(int listed);
   // The view's store, made its own first when another view shares it.
@@ -483,18 +490,37 @@ void MainWindow::Scan::StopReaders() {
 }
 
 bool MainWindow::Scan::HeldInAList(const ThumbnailSource& drawing) const {
-  if (auto found = ownSlot_.find(drawing.path); found != ownSlot_.end()) {
-    const int from = found->second;
-    const std::vector<ThumbnailSource>& sources = view_.store->sources;
-    if (from < static_cast<int>(sources.size()) && sources[from].SameFile(drawing)) return true;
-  }
-  if (auto found = otherSlot_.find(drawing.path); found != otherSlot_.end()) {
-    const auto [other, from] = found->second;
-    const View& view = w_.views_[other];
-    const std::vector<ThumbnailSource>& sources = view.store->sources;
-    if (from < static_cast<int>(sources.size()) && sources[from].SameFile(drawing)) return true;
-  }
-  return false;
+  int from = 0;
+  return OwnSlotOf(drawing) >= 0 || OtherStoreOf(drawing, from) != nullptr;
+}
+
+int MainWindow::Scan::OwnSlotOf(const ThumbnailSource& drawing) const {
+  const auto found = ownSlot_.find(drawing.path);
+  if (found == ownSlot_.end()) return -1;
+  const std::vector<ThumbnailSource>& held = view_.store->sources;
+  const int from = found->second;
+  return from < static_cast<int>(held.size()) && held[from].SameFile(drawing) ? from : -1;
+}
+
+const ThumbnailStore* MainWindow::Scan::OtherStoreOf(const ThumbnailSource& drawing, int& from) const {
+  // Another view's list may have changed since this pass began: what it
+  // holds now counts.
+  const auto found = otherSlot_.find(drawing.path);
+  if (found == otherSlot_.end()) return nullptr;
+  const ThumbnailStore& held = *w_.views_[found->second.first].store;
+  from = found->second.second;
+  const bool holds = from < static_cast<int>(held.sources.size()) &&
+                     from < ImageList_GetImageCount(held.images.get()) &&
+                     held.sources[from].SameFile(drawing);
+  return holds ? &held : nullptr;
+}
+
+ThumbnailStore& MainWindow::Scan::OwnWithRoomFor(int slot) {
+  ThumbnailStore& own = Own();
+  if (slot >= ImageList_GetImageCount(own.images.get()))
+    ImageList_SetImageCount(own.images.get(), std::max(slot + 1, roomFor_));
+  if (slot >= static_cast<int>(own.sources.size())) own.sources.resize(static_cast<size_t>(slot) + 1);
+  return own;
 }
 
 MainWindow::Scan::End MainWindow::Scan::Read(const ListedDrawing& drawing, DrawingRead& read) {
@@ -568,22 +594,15 @@ void MainWindow::Scan::FlushItems(bool all) {
 }
 
 bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
-  if (auto found = ownSlot_.find(source.path); found != ownSlot_.end()) {
-    const int from = found->second;
-    const std::vector<ThumbnailSource>& held = view_.store->sources;
-    if (from < static_cast<int>(held.size()) && held[from].SameFile(source)) {
-      if (from == slot) return true;
-      const ThumbnailSource kept = held[from];
-      KeepAside(slot);
-      ThumbnailStore& own = Own();
-      if (slot >= ImageList_GetImageCount(own.images.get()))
-        ImageList_SetImageCount(own.images.get(), std::max(slot + 1, roomFor_));
-      if (slot >= static_cast<int>(own.sources.size())) own.sources.resize(static_cast<size_t>(slot) + 1);
-      if (ImageList_Copy(own.images.get(), slot, own.images.get(), from, ILCF_MOVE)) {
-        own.sources[slot] = kept;
-        ownSlot_[kept.path] = slot;
-        return true;
-      }
+  if (const int from = OwnSlotOf(source); from >= 0) {
+    if (from == slot) return true;
+    const ThumbnailSource kept = view_.store->sources[from];
+    KeepAside(slot);
+    ThumbnailStore& own = OwnWithRoomFor(slot);
+    if (ImageList_Copy(own.images.get(), slot, own.images.get(), from, ILCF_MOVE)) {
+      own.sources[slot] = kept;
+      ownSlot_[kept.path] = slot;
+      return true;
     }
   }
   for (size_t a = 0; a < asideSources_.size(); ++a) {
@@ -595,14 +614,9 @@ bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
     return true;
   }
   // Another view of the same folder (at start all three show the desktop).
-  // Its list may have changed since this pass began: what it holds now counts.
-  if (auto found = otherSlot_.find(source.path); found != otherSlot_.end()) {
-    const auto [other, from] = found->second;
-    const ThumbnailStore& held = *w_.views_[other].store;
-    if (from < static_cast<int>(held.sources.size()) && from < ImageList_GetImageCount(held.images.get()) &&
-        held.sources[from].SameFile(source))
-      return CopyImage(held.images.get(), from, slot, held.sources[from]);
-  }
+  int from = 0;
+  if (const ThumbnailStore* held = OtherStoreOf(source, from))
+    return CopyImage(held->images.get(), from, slot, held->sources[from]);
   return false;
 }
 
@@ -616,10 +630,8 @@ bool MainWindow::Scan::CopyImage(HIMAGELIST from, int index, int slot, const Thu
 }
 
 void MainWindow::Scan::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source) {
-  ThumbnailStore& own = Own();
+  ThumbnailStore& own = OwnWithRoomFor(slot);
   HIMAGELIST images = own.images.get();
-  if (slot >= ImageList_GetImageCount(images)) ImageList_SetImageCount(images, std::max(slot + 1, roomFor_));
-  if (slot >= static_cast<int>(own.sources.size())) own.sources.resize(static_cast<size_t>(slot) + 1);
   // Image k + 1 must stay the k-th drawing's: a picture that the image list
   // refuses is replaced by the placeholder rather than shifting the rest.
   if (bitmap == nullptr || !ImageList_Replace(images, slot, bitmap, nullptr))

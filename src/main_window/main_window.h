@@ -28,6 +28,7 @@
 #include "main_window/preview_window.h"
 #include "drawing_info/name_filter.h"
 #include "main_window/view_rules.h"
+#include "main_window/window_layout.h"
 #include "settings/settings_store.h"
 #include "settings/start_paths.h"
 #include "shell_support/handles.h"
@@ -242,6 +243,9 @@ class MainWindow final : private MessageFilter {
   // Puts every control where the layout wants it at the client's size.
   void ApplyLayout();
   // The bar between the shown view's pane and list: the pointer, and a drag.
+  // Where the controls of view `v` go at the client's size.
+  layout::WindowPlaces PlacesOf(int view) const;
+  static bool OnSplitBar(const layout::WindowPlaces& places, POINT at);
   bool OnSplitCursor();
   bool OnSplitMouse(UINT message, POINT at);
   // The window moved to a screen of another DPI (or that screen's scaling

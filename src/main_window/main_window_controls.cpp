@@ -258,8 +258,7 @@ void MainWindow::ApplyLayout() {
   };
   for (int v = 0; v < kViewCount; ++v) {
     View& view = views_[v];
-    const layout::WindowPlaces places =
-        layout::PlaceControls(client.right, client.bottom, dpiX_, dpiY_, view.paneShare);
+    const layout::WindowPlaces places = PlacesOf(v);
     if (v == 0) {
       move(tab_, places[layout::Place::kTab]);
       move(refreshButton_, places[layout::Place::kRefresh]);
@@ -277,33 +276,35 @@ void MainWindow::ApplyLayout() {
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+layout::WindowPlaces MainWindow::PlacesOf(int v) const {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  return layout::PlaceControls(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1), dpiX_,
+                               dpiY_, views_[v].paneShare);
+}
+
+bool MainWindow::OnSplitBar(const layout::WindowPlaces& places, POINT at) {
+  // A bar of a few pixels: the pointer may be that much off.
+  const layout::Box& bar = places[layout::Place::kSplitBar];
+  return at.x >= bar.left && at.x < bar.right && at.y >= bar.top - 2 && at.y < bar.bottom + 2;
+}
+
 bool MainWindow::OnSplitCursor() {
   POINT at;
   GetCursorPos(&at);
   ScreenToClient(hwnd_, &at);
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  const View& view = views_[ShownView()];
-  layout::Box bar = layout::PlaceControls(client.right, client.bottom, dpiX_, dpiY_,
-                                          view.paneShare)[layout::Place::kSplitBar];
-  if (!splitDragging_ &&
-      (at.x < bar.left || at.x >= bar.right || at.y < bar.top - 2 || at.y >= bar.bottom + 2))
-    return false;
+  if (!splitDragging_ && !OnSplitBar(PlacesOf(ShownView()), at)) return false;
   SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
   return true;
 }
 
 bool MainWindow::OnSplitMouse(UINT message, POINT at) {
-  RECT client;
-  GetClientRect(hwnd_, &client);
   View& view = views_[ShownView()];
-  const layout::WindowPlaces places =
-      layout::PlaceControls(client.right, client.bottom, dpiX_, dpiY_, view.paneShare);
+  const layout::WindowPlaces places = PlacesOf(ShownView());
   const layout::Box& bar = places[layout::Place::kSplitBar];
   switch (message) {
     case WM_LBUTTONDOWN:
-      // A bar of a few pixels: the pointer may be that much off.
-      if (at.x < bar.left || at.x >= bar.right || at.y < bar.top - 2 || at.y >= bar.bottom + 2) return false;
+      if (!OnSplitBar(places, at)) return false;
       splitDragging_ = true;
       splitGrab_ = at.y - bar.top;
       SetCapture(hwnd_);
@@ -389,11 +390,8 @@ void MainWindow::FitStatusLabel(HWND label) {
     GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
   }
   const PixelSpan span = StatusLabelSpan(extent.cx, dpiX_);
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  const layout::Box place =
-      layout::PlaceControls(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1), dpiX_, dpiY_,
-                            0.5)[layout::Place::kStatus];
+  // The status label's place depends on no view's split.
+  const layout::Box place = PlacesOf(0)[layout::Place::kStatus];
   SetWindowPos(label, HWND_TOP, span.left, place.top, span.right - span.left, place.Height(), SWP_NOACTIVATE);
   // The label painted the new text at its old width (cut, with an ellipsis)
   // before it was resized; the part it keeps is not painted again by itself.

@@ -104,10 +104,7 @@ class ThumbnailCache::Impl {
       if (pending_.size() >= kMaxPending) batch.swap(pending_);
     }
     pendingChanged_.notify_all();
-    if (!batch.empty()) {
-      std::lock_guard lock(diskMutex_);
-      disk_.StoreMany(batch);
-    }
+    Write(batch);
   }
 
   CacheStats Stats() {
@@ -162,15 +159,19 @@ class ThumbnailCache::Impl {
     return std::nullopt;
   }
 
+  void Write(const std::vector<DiskEntry>& batch) {
+    if (batch.empty()) return;
+    std::lock_guard lock(diskMutex_);
+    disk_.StoreMany(batch);
+  }
+
   void Flush() {
     std::vector<DiskEntry> batch;
     {
       std::lock_guard lock(pendingMutex_);
       batch.swap(pending_);
     }
-    if (batch.empty()) return;
-    std::lock_guard lock(diskMutex_);
-    disk_.StoreMany(batch);
+    Write(batch);
   }
 
   void WriteLoop() {
@@ -184,10 +185,7 @@ class ThumbnailCache::Impl {
       std::vector<DiskEntry> batch;
       batch.swap(pending_);
       lock.unlock();
-      {
-        std::lock_guard disk(diskMutex_);
-        disk_.StoreMany(batch);
-      }
+      Write(batch);
       lock.lock();
     }
   }

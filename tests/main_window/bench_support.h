@@ -4,6 +4,8 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +52,19 @@ class BenchPane final : public ExplorerView {
   NavigateCompleteHandler handler_;
   std::wstring location_;
 };
+
+// Sets up OLE and the common controls as the program does, and gives a
+// scratch folder's path under the temporary folder, named for `prefix` and
+// this process (not made yet).
+inline std::wstring StartBench(const wchar_t* prefix) {
+  OleInitialize(nullptr);
+  INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                   ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  return std::wstring(temp) + prefix + std::to_wstring(GetCurrentProcessId());
+}
 
 inline void RemoveFolder(const std::wstring& folder) {
   WIN32_FIND_DATAW data;

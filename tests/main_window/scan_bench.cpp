@@ -61,15 +61,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring resultFile = argv[2];
   const int count = argc > 3 ? std::max(1, _wtoi(argv[3])) : 1000;
 
-  OleInitialize(nullptr);
-  INITCOMMONCONTROLSEX controls = {sizeof controls,
-                                   ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
-  InitCommonControlsEx(&controls);
-
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring scratch =
-      std::wstring(temp) + L"drafthold-scan-bench-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring scratch = StartBench(L"drafthold-scan-bench-");
   // Two folders of the same files (the second of hard links to the first):
   // a scan of one after the other reads every drawing, a scan of the same
   // one again is a rescan.

@@ -236,14 +236,7 @@ std::string Hits(const CacheStats& before, const CacheStats& after) {
 
 int wmain(int argc, wchar_t** argv) {
   if (int status = 0; RunPingerIfAsked(argc, argv, status)) return status;
-  OleInitialize(nullptr);
-  INITCOMMONCONTROLSEX controls = {sizeof controls,
-                                   ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
-  InitCommonControlsEx(&controls);
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring scratch =
-      std::wstring(temp) + L"drafthold-server-bench-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring scratch = StartBench(L"drafthold-server-bench-");
   CreateDirectoryW(scratch.c_str(), nullptr);
   const std::wstring self = argv[0];
   auto cleanUp = [&] {
