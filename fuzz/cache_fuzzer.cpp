@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "hosted/dwg_preview/preview_reader.h"
+#include "thumbnail_cache/pixel_packing.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 
 namespace {
@@ -29,6 +31,7 @@ fs::path gWork;      // the cache's folder, emptied before each input
 fs::path gTemplate;  // a database of ours holding one drawing
 
 const CacheKey kKey{L"C:\\Plans\\House.dwg", 52000, 133500000000000000};
+constexpr int kThumbnailWidth = 7, kThumbnailHeight = 5;
 
 drafthold::CacheLimits Limits() {
   drafthold::CacheLimits limits;
@@ -61,6 +64,14 @@ void CheckLikeTheScan(const CachedDrawing& found) {
 void Exercise(ThumbnailCache& cache) {
   if (auto found = cache.Find(kKey)) {
     Check(drafthold::IsValidEntry(*found, Limits()));
+    CheckLikeTheScan(*found);
+  }
+  // As the scan asks: the kept thumbnail, unpacked to exactly its size.
+  if (auto found = cache.Find(kKey, kThumbnailWidth, kThumbnailHeight)) {
+    Check(found->thumbnail.empty() ||
+          found->thumbnail.size() ==
+              drafthold::ThumbnailBytes(found->thumbnailWidth, found->thumbnailHeight));
+    if (found->preview.empty()) Check(!found->HasPreview() || !found->thumbnail.empty());
     CheckLikeTheScan(*found);
   }
   if (auto found = cache.Find(CacheKey{L"C:\\Other.dwg", 1, 2}))
@@ -117,7 +128,8 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
   // Rows the schema lets through: NOT NULL holds, any type goes.
   sqlite3_prepare_v2(db,
                      "INSERT OR REPLACE INTO drawings(path, size, write_time, format_version, preview_type, "
-                     "preview_size, last_used, preview) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                     "preview_size, last_used, preview, thumbnail_width, thumbnail_height, thumbnail) "
+                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
                      -1, &s, nullptr);
   const std::string path = drafthold::ToUtf8Bytes(drafthold::NormalisePath(kKey.path));
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
@@ -133,6 +145,19 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
   } else {
     BindFuzzed(input, s, 8, 0);
   }
+  BindFuzzed(input, s, 9, kThumbnailWidth);
+  BindFuzzed(input, s, 10, kThumbnailHeight);
+  // Packed pixels, some of them changed, or anything else.
+  std::vector<std::uint8_t> thumbnail = drafthold::PackPixels(std::vector<std::uint8_t>(
+      drafthold::ThumbnailBytes(kThumbnailWidth, kThumbnailHeight), input.ConsumeIntegral<std::uint8_t>()));
+  for (int changes = input.ConsumeIntegralInRange(0, 3); changes > 0 && !thumbnail.empty(); --changes)
+    thumbnail[input.ConsumeIntegralInRange<std::size_t>(0, thumbnail.size() - 1)] ^=
+        input.ConsumeIntegral<std::uint8_t>();
+  if (input.ConsumeBool()) {
+    sqlite3_bind_blob(s, 11, thumbnail.data(), static_cast<int>(thumbnail.size()), SQLITE_TRANSIENT);
+  } else {
+    BindFuzzed(input, s, 11, 0);
+  }
   sqlite3_step(s);
   sqlite3_finalize(s);
   sqlite3_close(db);
@@ -147,7 +172,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fs::create_directories(templateFolder);
   {
     auto cache = ThumbnailCache::Open(templateFolder, Limits());
-    cache->Store(kKey, CachedDrawing{18, PreviewType::kPng, std::vector<std::uint8_t>(100, 0x89)});
+    CachedDrawing drawing{18, PreviewType::kPng, std::vector<std::uint8_t>(100, 0x89)};
+    drawing.thumbnailWidth = kThumbnailWidth;
+    drawing.thumbnailHeight = kThumbnailHeight;
+    drawing.thumbnail.assign(drafthold::ThumbnailBytes(kThumbnailWidth, kThumbnailHeight), 0xC0);
+    cache->Store(kKey, drawing);
   }
   // One file, without the write-ahead log beside it.
   sqlite3* db = nullptr;

@@ -50,7 +50,7 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   DrawingRead read;
   const CacheKey key{drawing.path, drawing.size, drawing.lastWrite};
   if (cache != nullptr) {
-    if (std::optional<CachedDrawing> held = cache->Find(key)) {
+    if (std::optional<CachedDrawing> held = cache->Find(key, canvas.Size().width, canvas.Size().height)) {
       if (held->formatVersion == kNoFormatVersion) return read;
       read.listed = true;
       read.version = held->formatVersion;

@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "thumbnail_cache/memory_lru.h"
+#include "thumbnail_cache/pixel_packing.h"
 
 namespace drafthold {
 
 namespace {
 
 // The layout, byte for byte as SQLite keeps it in sqlite_schema: a file whose
-// schema reads differently is not ours. The small columns come before the
-// preview, so that reading them never touches the preview's overflow pages.
+// schema reads differently is not ours. The small columns and the packed
+// thumbnail come before the preview: a row read up to its thumbnail never
+// walks the preview's overflow pages.
 constexpr const char* kCreateTable =
     "CREATE TABLE drawings(path BLOB PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
     "write_time INTEGER NOT NULL, format_version INTEGER NOT NULL, preview_type INTEGER NOT NULL, "
-    "preview_size INTEGER NOT NULL, last_used INTEGER NOT NULL, preview BLOB NOT NULL, "
-    "thumbnail_width INTEGER NOT NULL, thumbnail_height INTEGER NOT NULL, thumbnail BLOB NOT NULL)";
+    "preview_size INTEGER NOT NULL, last_used INTEGER NOT NULL, thumbnail_width INTEGER NOT NULL, "
+    "thumbnail_height INTEGER NOT NULL, thumbnail BLOB NOT NULL, preview BLOB NOT NULL)";
 constexpr const char* kCreateIndex = "CREATE INDEX drawings_last_used ON drawings(last_used)";
 
 struct SchemaRow {
@@ -40,17 +42,19 @@ constexpr std::array<SchemaRow, 3> kSchema = {{
 #define DH_ROW_COST "(length(preview) + length(thumbnail) + length(path) + 128)"
 static_assert(kEntryOverhead == 128);
 
-constexpr std::array<const char*, 7> kStatementSql = {
-    "SELECT size, write_time, format_version, preview_type, preview_size, preview, rowid, thumbnail_width, "
+constexpr std::array<const char*, 9> kStatementSql = {
+    "SELECT size, write_time, format_version, preview_type, preview_size, rowid, thumbnail_width, "
     "thumbnail_height, thumbnail FROM drawings WHERE path = ?1",
+    "SELECT preview FROM drawings WHERE rowid = ?1",
     "UPDATE drawings SET last_used = ?1 WHERE rowid = ?2",
     "INSERT OR REPLACE INTO drawings(path, size, write_time, format_version, preview_type, preview_size, "
-    "last_used, preview, thumbnail_width, thumbnail_height, thumbnail) "
+    "last_used, thumbnail_width, thumbnail_height, thumbnail, preview) "
     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
     "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings",
     "SELECT rowid, " DH_ROW_COST " FROM drawings ORDER BY last_used, rowid",
     "DELETE FROM drawings WHERE rowid = ?1",
     "DELETE FROM drawings",
+    "SELECT path FROM drawings",
 };
 
 bool IsDamage(int rc) {
@@ -288,7 +292,7 @@ void DiskStore::SetAsideAndReopen() {
 }
 
 std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint64_t size,
-                                             std::uint64_t writeTime) {
+                                             std::uint64_t writeTime, int width, int height) {
   if (!Ready()) return std::nullopt;
   sqlite3_stmt* s = statements_[kFind];
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
@@ -303,9 +307,9 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
   std::int64_t thumbnailWidth = 0, thumbnailHeight = 0;
   bool valid = IntegerColumn(s, 0, storedSize) && IntegerColumn(s, 1, storedTime) &&
                IntegerColumn(s, 2, version) && IntegerColumn(s, 3, type) &&
-               IntegerColumn(s, 4, previewSize) && IntegerColumn(s, 6, rowid) &&
-               sqlite3_column_type(s, 5) == SQLITE_BLOB && IntegerColumn(s, 7, thumbnailWidth) &&
-               IntegerColumn(s, 8, thumbnailHeight) && sqlite3_column_type(s, 9) == SQLITE_BLOB;
+               IntegerColumn(s, 4, previewSize) && IntegerColumn(s, 5, rowid) &&
+               IntegerColumn(s, 6, thumbnailWidth) && IntegerColumn(s, 7, thumbnailHeight) &&
+               sqlite3_column_type(s, 8) == SQLITE_BLOB;
   if (valid && (static_cast<std::uint64_t>(storedSize) != size ||
                 static_cast<std::uint64_t>(storedTime) != writeTime)) {
     // The drawing changed since: the next Store replaces the row.
@@ -313,56 +317,95 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
     return std::nullopt;
   }
   CachedDrawing drawing;
+  // Each size is checked before its bytes are taken: a row may claim any.
+  valid = valid && version >= kNoFormatVersion && version <= kMaxFormatVersion && type >= 0 &&
+          type <= static_cast<std::int64_t>(PreviewType::kPng) && previewSize >= 0 &&
+          static_cast<std::uint64_t>(previewSize) <= limits_.entryBytes && thumbnailWidth >= 0 &&
+          thumbnailWidth <= kMaxThumbnailSide && thumbnailHeight >= 0 && thumbnailHeight <= kMaxThumbnailSide;
   if (valid) {
-    valid = version >= kNoFormatVersion && version <= kMaxFormatVersion && type >= 0 &&
-            type <= static_cast<std::int64_t>(PreviewType::kPng) && previewSize >= 0 &&
-            static_cast<std::uint64_t>(previewSize) <= limits_.entryBytes;
-  }
-  if (valid) {
-    const void* bytes = sqlite3_column_blob(s, 5);
-    const int length = sqlite3_column_bytes(s, 5);
-    valid = length == previewSize && (length == 0 || bytes != nullptr);
-    if (valid) {
-      drawing.formatVersion = static_cast<int>(version);
-      drawing.previewType = static_cast<PreviewType>(type);
-      const auto* first = static_cast<const std::uint8_t*>(bytes);
-      drawing.preview.assign(first, first + length);
-      // The size is checked before the bytes are taken: a row may claim any.
-      valid = thumbnailWidth >= 0 && thumbnailWidth <= kMaxThumbnailSide && thumbnailHeight >= 0 &&
-              thumbnailHeight <= kMaxThumbnailSide;
-    }
-    if (valid) {
-      drawing.thumbnailWidth = static_cast<int>(thumbnailWidth);
-      drawing.thumbnailHeight = static_cast<int>(thumbnailHeight);
-      const void* pixels = sqlite3_column_blob(s, 9);
-      const int pixelBytes = sqlite3_column_bytes(s, 9);
-      const std::size_t expected = ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight);
-      valid = static_cast<std::size_t>(pixelBytes) == expected && (pixelBytes == 0 || pixels != nullptr);
-      if (valid && pixelBytes > 0) {
-        const auto* firstPixel = static_cast<const std::uint8_t*>(pixels);
-        drawing.thumbnail.assign(firstPixel, firstPixel + pixelBytes);
-      }
-      valid = valid && IsValidEntry(drawing, limits_);
+    drawing.formatVersion = static_cast<int>(version);
+    drawing.previewType = static_cast<PreviewType>(type);
+    drawing.thumbnailWidth = static_cast<int>(thumbnailWidth);
+    drawing.thumbnailHeight = static_cast<int>(thumbnailHeight);
+    const void* packed = sqlite3_column_blob(s, 8);
+    const auto packedBytes = static_cast<std::size_t>(sqlite3_column_bytes(s, 8));
+    valid = packedBytes <= PackedBound(ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight)) &&
+            (packedBytes == 0 || packed != nullptr);
+    if (valid && packedBytes > 0) {
+      const auto* first = static_cast<const std::uint8_t*>(packed);
+      drawing.thumbnail.assign(first, first + packedBytes);
     }
   }
   sqlite3_reset(s);
 
+  // The preview only when the thumbnail asked for is not kept: showing a
+  // drawing again reads a few kilobytes, not the picture it was made from.
+  const bool shows = width > 0 && height > 0 && drawing.thumbnailWidth == width &&
+                     drawing.thumbnailHeight == height && !drawing.thumbnail.empty();
+  if (valid && drawing.HasPreview() && !shows) {
+    sqlite3_stmt* p = statements_[kFindPreview];
+    sqlite3_bind_int64(p, 1, rowid);
+    const int found = sqlite3_step(p);
+    if (found == SQLITE_ROW && sqlite3_column_type(p, 0) == SQLITE_BLOB) {
+      const void* bytes = sqlite3_column_blob(p, 0);
+      const int length = sqlite3_column_bytes(p, 0);
+      valid = length == previewSize && (length == 0 || bytes != nullptr);
+      if (valid) {
+        const auto* first = static_cast<const std::uint8_t*>(bytes);
+        drawing.preview.assign(first, first + length);
+      }
+    } else {
+      valid = false;
+    }
+    sqlite3_reset(p);
+    if (found != SQLITE_ROW && found != SQLITE_DONE) {
+      Failed(found);
+      return std::nullopt;
+    }
+  }
+  valid = valid && IsValidPackedEntry(drawing, limits_, !drawing.preview.empty() || !drawing.HasPreview());
+
   if (!valid) {
     // A row that does not hold what was written is dropped; the drawing is
     // read again and stored anew.
-    if (rowid != 0) {
-      sqlite3_stmt* remove = statements_[kDelete];
-      sqlite3_bind_int64(remove, 1, rowid);
-      const int removed = sqlite3_step(remove);
-      sqlite3_reset(remove);
-      if (removed != SQLITE_DONE) Failed(removed);
-    }
+    if (rowid != 0) Delete(rowid);
     return std::nullopt;
   }
 
   touches_.emplace_back(rowid, NextTick());
   if (touches_.size() >= 128) FlushTouches();
   return drawing;
+}
+
+void DiskStore::Delete(std::int64_t rowid) {
+  sqlite3_stmt* remove = statements_[kDelete];
+  sqlite3_bind_int64(remove, 1, rowid);
+  const int removed = sqlite3_step(remove);
+  sqlite3_reset(remove);
+  if (removed != SQLITE_DONE) Failed(removed);
+}
+
+void DiskStore::Drop(const std::string& path) {
+  if (!Ready()) return;
+  sqlite3_stmt* s = statements_[kFind];
+  sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(s);
+  std::int64_t rowid = 0;
+  const bool found = rc == SQLITE_ROW && IntegerColumn(s, 5, rowid);
+  sqlite3_reset(s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Failed(rc);
+  if (found) Delete(rowid);
+}
+
+bool DiskStore::Paths(const std::function<void(std::string_view)>& each) {
+  if (!Ready()) return false;
+  sqlite3_stmt* s = statements_[kPaths];
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) each(ColumnText(s, 0));
+  sqlite3_reset(s);
+  if (rc == SQLITE_DONE) return true;
+  Failed(rc);
+  return false;
 }
 
 int DiskStore::ApplyTouches() {
@@ -390,11 +433,6 @@ void DiskStore::FlushTouches() {
   if (rc != SQLITE_OK) Failed(rc);
 }
 
-void DiskStore::Store(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
-                      const CachedDrawing& drawing) {
-  StoreMany({DiskEntry{path, size, writeTime, drawing}});
-}
-
 void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
   if (entries.empty() || !Ready()) return;
   // One transaction for the lot: a commit costs far more than a row.
@@ -414,21 +452,16 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
     sqlite3_bind_int64(s, 5, static_cast<std::int64_t>(drawing.previewType));
     sqlite3_bind_int64(s, 6, static_cast<std::int64_t>(drawing.preview.size()));
     sqlite3_bind_int64(s, 7, NextTick());
+    sqlite3_bind_int64(s, 8, drawing.thumbnailWidth);
+    sqlite3_bind_int64(s, 9, drawing.thumbnailHeight);
     // A null pointer would store NULL, which the schema refuses: an empty
-    // preview is a zero-length blob.
-    if (drawing.preview.empty()) {
-      sqlite3_bind_zeroblob(s, 8, 0);
-    } else {
-      sqlite3_bind_blob(s, 8, drawing.preview.data(), static_cast<int>(drawing.preview.size()),
-                        SQLITE_STATIC);
-    }
-    sqlite3_bind_int64(s, 9, drawing.thumbnailWidth);
-    sqlite3_bind_int64(s, 10, drawing.thumbnailHeight);
-    if (drawing.thumbnail.empty()) {
-      sqlite3_bind_zeroblob(s, 11, 0);
-    } else {
-      sqlite3_bind_blob(s, 11, drawing.thumbnail.data(), static_cast<int>(drawing.thumbnail.size()),
-                        SQLITE_STATIC);
+    // blob is bound as one of zero length.
+    for (auto [column, bytes] : {std::pair{10, &drawing.thumbnail}, std::pair{11, &drawing.preview}}) {
+      if (bytes->empty()) {
+        sqlite3_bind_zeroblob(s, column, 0);
+      } else {
+        sqlite3_bind_blob(s, column, bytes->data(), static_cast<int>(bytes->size()), SQLITE_STATIC);
+      }
     }
     rc = sqlite3_step(s);
     sqlite3_reset(s);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,12 +24,17 @@ namespace drafthold {
 // a file with other values is another program's, or a layout this code does
 // not know, and is set aside.
 inline constexpr std::int32_t kCacheApplicationId = 0x44484331;  // "DHC1"
-// Version 2 keeps thumbnails beside the previews; a file of version 1 is set
-// aside and its drawings read again.
-inline constexpr std::int32_t kCacheSchemaVersion = 2;
+// Version 2 kept thumbnails beside the previews; version 3 keeps them packed,
+// ahead of the preview. A file of an older version is set aside and its
+// drawings read again.
+inline constexpr std::int32_t kCacheSchemaVersion = 3;
+
+// Whether `drawing`, its thumbnail packed (PackPixels), is one the cache
+// keeps under `limits`; `withPreview`: its preview bytes are there too.
+bool IsValidPackedEntry(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview);
 
 // A row to store: a drawing's normalised path in UTF-8, its key and what was
-// read from it.
+// read from it, the thumbnail packed.
 struct DiskEntry {
   std::string path;
   std::uint64_t size = 0, writeTime = 0;
@@ -41,9 +48,17 @@ class DiskStore {
   DiskStore(const DiskStore&) = delete;
   DiskStore& operator=(const DiskStore&) = delete;
 
-  std::optional<CachedDrawing> Find(const std::string& path, std::uint64_t size, std::uint64_t writeTime);
-  void Store(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
-             const CachedDrawing& drawing);
+  // The row for `path` at this size and write time, its thumbnail packed.
+  // The preview comes with it only when the row keeps no thumbnail of
+  // `width` x `height` (always when they are 0).
+  std::optional<CachedDrawing> Find(const std::string& path, std::uint64_t size, std::uint64_t writeTime,
+                                    int width = 0, int height = 0);
+  // Forgets the row for `path`: what it held turned out not to be what was
+  // written.
+  void Drop(const std::string& path);
+  // Calls `each` with the path of every row; false when the file could not
+  // be read.
+  bool Paths(const std::function<void(std::string_view)>& each);
   // Stores every entry in one transaction.
   void StoreMany(const std::vector<DiskEntry>& entries);
   void Clear();
@@ -58,7 +73,18 @@ class DiskStore {
   std::uint64_t SetAside() const { return setAside_; }
 
  private:
-  enum Statement { kFind, kTouch, kUpsert, kTotal, kOldest, kDelete, kClear, kStatementCount };
+  enum Statement {
+    kFind,
+    kFindPreview,
+    kTouch,
+    kUpsert,
+    kTotal,
+    kOldest,
+    kDelete,
+    kClear,
+    kPaths,
+    kStatementCount
+  };
 
   // Opens and checks the database when it is not ready and the retry time has
   // come; whether it is ready.
@@ -71,6 +97,7 @@ class DiskStore {
   void Close();
   void Backoff();
   int Exec(const char* sql);
+  void Delete(std::int64_t rowid);
   std::int64_t NextTick();
   // Entries found are marked as used in batches: a write of its own for
   // every entry found would cost a commit each.

@@ -3,11 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "thumbnail_cache/disk_store.h"
 #include "thumbnail_cache/memory_lru.h"
+#include "thumbnail_cache/pixel_packing.h"
 
 namespace drafthold {
 
@@ -17,14 +20,14 @@ std::size_t ThumbnailBytes(int width, int height) {
   return stride * static_cast<std::size_t>(height);
 }
 
-bool IsValidEntry(const CachedDrawing& drawing, const CacheLimits& limits) {
+namespace {
+
+// The checks both forms of an entry share, all but the thumbnail's bytes.
+bool IsValidFrame(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview) {
   if (drawing.formatVersion < kNoFormatVersion || drawing.formatVersion > kMaxFormatVersion) return false;
-  const bool noThumbnail =
-      drawing.thumbnailWidth == 0 && drawing.thumbnailHeight == 0 && drawing.thumbnail.empty();
-  if (!noThumbnail &&
-      (drawing.thumbnail.empty() ||
-       drawing.thumbnail.size() != ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight)))
-    return false;
+  const bool noThumbnail = drawing.thumbnailWidth == 0 && drawing.thumbnailHeight == 0;
+  if (noThumbnail != drawing.thumbnail.empty()) return false;
+  if (!noThumbnail && ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight) == 0) return false;
   if (drawing.preview.size() > limits.entryBytes) return false;
   switch (drawing.previewType) {
     case PreviewType::kNone:
@@ -32,15 +35,34 @@ bool IsValidEntry(const CachedDrawing& drawing, const CacheLimits& limits) {
     case PreviewType::kBmp:
     case PreviewType::kWmf:
     case PreviewType::kPng:
-      return !drawing.preview.empty();
+      return !withPreview || !drawing.preview.empty();
   }
   return false;
 }
 
-// Who owns what: the memory layer and the hit counters belong to
-// memoryMutex_, the entries waiting to be written to pendingMutex_, the
-// database connection to diskMutex_. No two are held together, so a memory
-// hit never waits for the disk.
+}  // namespace
+
+bool IsValidEntry(const CachedDrawing& drawing, const CacheLimits& limits) {
+  return IsValidFrame(drawing, limits, true) &&
+         (drawing.thumbnail.empty() ||
+          drawing.thumbnail.size() == ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight));
+}
+
+bool IsValidPackedEntry(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview) {
+  return IsValidFrame(drawing, limits, withPreview) &&
+         drawing.thumbnail.size() <=
+             PackedBound(ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight));
+}
+
+// Who owns what: the memory layer, the paths known to be on disk and the
+// hit counters belong to memoryMutex_, the entries waiting to be written to
+// pendingMutex_, the database connection to diskMutex_. No two are held
+// together, so a memory hit never waits for the disk.
+//
+// Thumbnails are kept packed in all three places and unpacked for the
+// caller, outside every lock. The memory layer keeps no previews: it serves
+// the drawings shown again, and a preview is needed only to make a
+// thumbnail of another size, which the database answers.
 //
 // Entries are written by a thread of the cache's own, many in one
 // transaction: a commit costs far more than a row, and the readers that
@@ -61,45 +83,67 @@ class ThumbnailCache::Impl {
     Flush();
   }
 
-  std::optional<CachedDrawing> Find(const CacheKey& key) {
+  std::optional<CachedDrawing> Find(const CacheKey& key, int width, int height) {
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
+    const std::size_t hash = std::hash<std::string>{}(path);
+    bool mayBeOnDisk = true;
     {
       std::lock_guard lock(memoryMutex_);
-      if (auto found = memory_.Find(path, key.size, key.writeTime)) {
+      if (auto found = memory_.Find(path, key.size, key.writeTime); found && Shows(*found, width, height)) {
         ++memoryHits_;
-        return found;
+        return Unpacked(std::move(*found));
       }
+      mayBeOnDisk = !knownLoaded_ || known_.count(hash) != 0;
     }
     std::optional<CachedDrawing> found = Pending(path, key);
-    if (!found) {
+    bool fromDisk = false;
+    if (!found && mayBeOnDisk) {
+      LoadKnown();
       // Threads of this program wait for each other: the readers that miss
       // here would read the drawing again, from a file server at that, and
       // store it again, which keeps the database busy for the next one.
       // Only another process's lock is waited for at most the busy timeout.
       std::lock_guard lock(diskMutex_);
-      found = disk_.Find(path, key.size, key.writeTime);
+      found = disk_.Find(path, key.size, key.writeTime, width, height);
+      fromDisk = found.has_value();
+    }
+    std::optional<CachedDrawing> unpacked;
+    if (found) unpacked = Unpacked(*found);
+    if (found && !unpacked && fromDisk) {
+      std::lock_guard lock(diskMutex_);
+      disk_.Drop(path);
     }
     std::lock_guard lock(memoryMutex_);
-    if (!found) {
+    if (!unpacked) {
       ++misses_;
       return std::nullopt;
     }
     ++diskHits_;
+    found->preview.clear();
     memory_.Put(path, key.size, key.writeTime, *found);
-    return found;
+    return unpacked;
   }
 
   void Store(const CacheKey& key, const CachedDrawing& drawing) {
     if (!IsValidEntry(drawing, limits_)) return;
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
+    DiskEntry entry{path, key.size, key.writeTime, drawing};
+    if (!drawing.thumbnail.empty()) {
+      entry.drawing.thumbnail = PackPixels(drawing.thumbnail);
+      // Kept without its thumbnail rather than not at all.
+      if (entry.drawing.thumbnail.empty()) entry.drawing.thumbnailWidth = entry.drawing.thumbnailHeight = 0;
+    }
     {
+      CachedDrawing shown = entry.drawing;
+      shown.preview.clear();
       std::lock_guard lock(memoryMutex_);
-      memory_.Put(path, key.size, key.writeTime, drawing);
+      memory_.Put(path, key.size, key.writeTime, shown);
+      known_.insert(std::hash<std::string>{}(path));
     }
     std::vector<DiskEntry> batch;
     {
       std::lock_guard lock(pendingMutex_);
-      pending_.push_back(DiskEntry{path, key.size, key.writeTime, drawing});
+      pending_.push_back(std::move(entry));
       // Bounded: when the writer falls behind, the one who stores writes.
       if (pending_.size() >= kMaxPending) batch.swap(pending_);
     }
@@ -136,6 +180,7 @@ class ThumbnailCache::Impl {
     {
       std::lock_guard lock(memoryMutex_);
       memory_.Clear();
+      known_.clear();
     }
     std::lock_guard lock(diskMutex_);
     disk_.Clear();
@@ -143,6 +188,45 @@ class ThumbnailCache::Impl {
 
  private:
   static constexpr std::size_t kBatch = 64, kMaxPending = 96;
+
+  // Whether `drawing` as the memory layer holds it is all the caller needs:
+  // no preview at all, or the thumbnail of the size asked for.
+  static bool Shows(const CachedDrawing& drawing, int width, int height) {
+    return !drawing.HasPreview() || (width > 0 && height > 0 && drawing.thumbnailWidth == width &&
+                                     drawing.thumbnailHeight == height && !drawing.thumbnail.empty());
+  }
+
+  // `drawing` with its thumbnail unpacked; none when the packed bytes are not
+  // a thumbnail of the size the entry claims.
+  static std::optional<CachedDrawing> Unpacked(CachedDrawing drawing) {
+    if (drawing.thumbnail.empty()) return drawing;
+    auto pixels =
+        UnpackPixels(drawing.thumbnail, ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight));
+    if (!pixels) return std::nullopt;
+    drawing.thumbnail = std::move(*pixels);
+    return drawing;
+  }
+
+  // The paths the database holds, read once: a drawing it does not hold is
+  // then a miss without waiting for the database, which the writer may be
+  // holding. Rows another running copy adds later are not seen; their
+  // drawings are read again, no worse than without the index.
+  void LoadKnown() {
+    {
+      std::lock_guard lock(memoryMutex_);
+      if (knownLoaded_) return;
+    }
+    std::unordered_set<std::size_t> paths;
+    bool read = false;
+    {
+      std::lock_guard lock(diskMutex_);
+      read = disk_.Paths([&](std::string_view path) { paths.insert(std::hash<std::string_view>{}(path)); });
+    }
+    if (!read) return;
+    std::lock_guard lock(memoryMutex_);
+    known_.merge(paths);
+    knownLoaded_ = true;
+  }
 
   // A stored entry not written yet, newest first. One found moves to the
   // end, so that it is written as the most recently used.
@@ -193,6 +277,8 @@ class ThumbnailCache::Impl {
   const CacheLimits limits_;
   std::mutex memoryMutex_;
   MemoryLru memory_;
+  std::unordered_set<std::size_t> known_;  // hashes of the paths on disk
+  bool knownLoaded_ = false;
   std::uint64_t memoryHits_ = 0;
   std::uint64_t diskHits_ = 0;
   std::uint64_t misses_ = 0;
@@ -213,7 +299,10 @@ std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path
 ThumbnailCache::ThumbnailCache(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ThumbnailCache::~ThumbnailCache() = default;
 
-std::optional<CachedDrawing> ThumbnailCache::Find(const CacheKey& key) { return impl_->Find(key); }
+std::optional<CachedDrawing> ThumbnailCache::Find(const CacheKey& key, int thumbnailWidth,
+                                                  int thumbnailHeight) {
+  return impl_->Find(key, thumbnailWidth, thumbnailHeight);
+}
 void ThumbnailCache::Store(const CacheKey& key, const CachedDrawing& drawing) { impl_->Store(key, drawing); }
 CacheStats ThumbnailCache::Stats() { return impl_->Stats(); }
 void ThumbnailCache::Clear() { impl_->Clear(); }

@@ -89,8 +89,11 @@ class ThumbnailCache {
   ThumbnailCache& operator=(const ThumbnailCache&) = delete;
 
   // What was stored for this drawing at this size and write time; none when
-  // nothing was, or the stored entry was not valid.
-  std::optional<CachedDrawing> Find(const CacheKey& key);
+  // nothing was, or the stored entry was not valid. When a thumbnail of
+  // `thumbnailWidth` x `thumbnailHeight` is kept, the entry comes with it and
+  // without its preview (showing it needs no more); otherwise, and always
+  // when they are 0, with its preview.
+  std::optional<CachedDrawing> Find(const CacheKey& key, int thumbnailWidth = 0, int thumbnailHeight = 0);
   // Remembers `drawing` for `key`, replacing what was stored for its path.
   // Invalid entries (a preview type out of range, a preview over the entry
   // limit, a version out of range) are not stored.

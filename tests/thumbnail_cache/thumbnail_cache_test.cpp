@@ -46,6 +46,23 @@ CachedDrawing Drawing(PreviewType type, std::size_t bytes, std::uint8_t fill = 7
   return drawing;
 }
 
+// `drawing` with a thumbnail of `width` x `height` whose bytes follow a pattern
+// (packed, a repeated byte would hide a mix-up of rows).
+CachedDrawing WithThumbnail(CachedDrawing drawing, int width, int height, std::uint8_t fill = 0x5A) {
+  drawing.thumbnailWidth = width;
+  drawing.thumbnailHeight = height;
+  drawing.thumbnail.resize(ThumbnailBytes(width, height));
+  for (std::size_t i = 0; i < drawing.thumbnail.size(); ++i)
+    drawing.thumbnail[i] = static_cast<std::uint8_t>(fill + i / 4);
+  return drawing;
+}
+
+// What the memory layer gives back of `drawing`: all but its preview.
+CachedDrawing Shown(CachedDrawing drawing) {
+  drawing.preview.clear();
+  return drawing;
+}
+
 CacheKey Key(const std::wstring& name, std::uint64_t size = 1000, std::uint64_t time = 133500000000000000) {
   return CacheKey{L"C:\\Projects\\" + name, size, time};
 }
@@ -84,7 +101,9 @@ TEST(ThumbnailCacheTest, KeyRulesHoldInMemoryAndOnDisk) {
        false},
       {"letter case and separators", {L"c:/PROJECTS/plans/house.DWG/", stored.size, stored.writeTime}, true},
   };
-  const CachedDrawing drawing = Drawing(PreviewType::kBmp, 3000);
+  const CachedDrawing drawing = WithThumbnail(Drawing(PreviewType::kBmp, 3000), 3, 2);
+  // As the scan asks: the thumbnail, which shows the drawing without its preview.
+  const CachedDrawing shown = Shown(drawing);
   for (bool reopen : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (reopen ? ", from disk" : ", from memory"));
@@ -92,10 +111,10 @@ TEST(ThumbnailCacheTest, KeyRulesHoldInMemoryAndOnDisk) {
       auto cache = ThumbnailCache::Open(folder.path(), Quick());
       cache->Store(stored, drawing);
       if (reopen) cache = ThumbnailCache::Open(folder.path(), Quick());
-      const auto found = cache->Find(c.probe);
+      const auto found = cache->Find(c.probe, 3, 2);
       ASSERT_EQ(found.has_value(), c.found);
       if (found) {
-        EXPECT_EQ(*found, drawing);
+        EXPECT_EQ(*found, shown);
       }
       EXPECT_EQ(cache->Stats().diskHits, c.found && reopen ? 1u : 0u);
     }
@@ -108,11 +127,8 @@ TEST(ThumbnailCacheTest, EntriesComeBackFromANewCacheOnTheSameFolder) {
   limits.entryBytes = 64 * 1024;
   const CachedDrawing none{9, PreviewType::kNone, {}};  // an old drawing: no preview, remembered as such
   const CachedDrawing wmf = Drawing(PreviewType::kWmf, 1);
-  CachedDrawing png = Drawing(PreviewType::kPng, limits.entryBytes, 3, 32);
   // With the thumbnail made from it, 3 x 2 pixels in rows of 12 bytes.
-  png.thumbnailWidth = 3;
-  png.thumbnailHeight = 2;
-  png.thumbnail.assign(ThumbnailBytes(3, 2), 0x5A);
+  const CachedDrawing png = WithThumbnail(Drawing(PreviewType::kPng, limits.entryBytes, 3, 32), 3, 2);
   ASSERT_EQ(png.thumbnail.size(), 24u);
   {
     auto cache = ThumbnailCache::Open(folder.path(), limits);
@@ -135,9 +151,13 @@ TEST(ThumbnailCacheTest, EntriesComeBackFromANewCacheOnTheSameFolder) {
   EXPECT_EQ(stats.diskHits, 3u);
   EXPECT_EQ(stats.misses, 1u);
   EXPECT_EQ(stats.diskEntries, 3u);
-  // A second look comes from memory.
-  EXPECT_EQ(cache->Find(Key(L"png.dwg")), png);
+  // A second look at its thumbnail comes from memory, without the preview;
+  // a thumbnail of another size is made from the preview, read from disk.
+  EXPECT_EQ(cache->Find(Key(L"png.dwg"), 3, 2), Shown(png));
   EXPECT_EQ(cache->Stats().memoryHits, 1u);
+  EXPECT_EQ(cache->Find(Key(L"png.dwg"), 6, 4), png);
+  EXPECT_EQ(cache->Stats().memoryHits, 1u);
+  EXPECT_EQ(cache->Stats().diskHits, 4u);
 }
 
 TEST(ThumbnailCacheTest, InvalidEntriesAreNotStored) {
@@ -182,10 +202,15 @@ TEST(ThumbnailCacheTest, TheDatabaseDropsTheLeastRecentlyUsedToStayInItsBound) {
 }
 
 // Writes a database of ours holding `count` drawings; the keys are Key(i).
+CachedDrawing Populated(int i) {
+  return WithThumbnail(Drawing(PreviewType::kPng, 3000 + i * 100, static_cast<std::uint8_t>(i)), 4 + i % 3, 3,
+                       static_cast<std::uint8_t>(i));
+}
+
 void Populate(const fs::path& folder, int count) {
   auto cache = ThumbnailCache::Open(folder, Quick());
   for (int i = 0; i < count; ++i) {
-    cache->Store(Key(std::to_wstring(i) + L".dwg"), Drawing(PreviewType::kPng, 3000 + i * 100, i));
+    cache->Store(Key(std::to_wstring(i) + L".dwg"), Populated(i));
   }
 }
 
@@ -239,6 +264,14 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
              "UPDATE drawings SET thumbnail_width = 5000, thumbnail_height = 1 WHERE size = 1000;"
              "UPDATE drawings SET thumbnail_width = 4 WHERE rowid % 2 = 0 AND size <> 1000");
        }},
+      {"rows whose thumbnail is not the pixels packed",
+       [](const TempFolder& f) {
+         // Cut short, or unpacking to another size than the row claims.
+         Sql(f.Database(),
+             "UPDATE drawings SET thumbnail = substr(thumbnail, 1, length(thumbnail) - 1) WHERE rowid % 2 = "
+             "0;"
+             "UPDATE drawings SET thumbnail_width = 9 - thumbnail_width WHERE rowid % 2 = 1");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,7 +284,7 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
     for (int i = 0; i < 20; ++i) {
       const auto found = cache->Find(Key(std::to_wstring(i) + L".dwg"));
       if (found) {
-        EXPECT_EQ(*found, Drawing(PreviewType::kPng, 3000 + i * 100, i)) << i;
+        EXPECT_EQ(*found, Populated(i)) << i;
       }
     }
     const bool rowsOnly = std::string(c.what).starts_with("rows");
@@ -287,9 +320,10 @@ TEST(ThumbnailCacheTest, ALockedDatabaseNeitherBlocksNorFailsTheCache) {
     // Another copy writing: this one still reads, and stores in memory.
     auto cache = ThumbnailCache::Open(folder.path(), Quick());
     OtherProcess other(folder.Database(), "BEGIN IMMEDIATE; DELETE FROM drawings WHERE 0");
-    EXPECT_EQ(cache->Find(Key(L"0.dwg")), Drawing(PreviewType::kPng, 3000, 0));
-    cache->Store(Key(L"new.dwg"), Drawing(PreviewType::kPng, 100));
-    EXPECT_EQ(cache->Find(Key(L"new.dwg")), Drawing(PreviewType::kPng, 100));
+    EXPECT_EQ(cache->Find(Key(L"0.dwg")), Populated(0));
+    cache->Store(Key(L"new.dwg"), WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2));
+    EXPECT_EQ(cache->Find(Key(L"new.dwg"), 3, 2),
+              Shown(WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2)));
     EXPECT_GT(cache->Stats().diskBusy, 0u);
   }
   auto cache = [&] {
@@ -298,8 +332,9 @@ TEST(ThumbnailCacheTest, ALockedDatabaseNeitherBlocksNorFailsTheCache) {
                        "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM drawings WHERE 0");
     auto cache = ThumbnailCache::Open(folder.path(), Quick());
     EXPECT_FALSE(cache->Find(Key(L"0.dwg")));
-    cache->Store(Key(L"new.dwg"), Drawing(PreviewType::kPng, 100));
-    EXPECT_EQ(cache->Find(Key(L"new.dwg")), Drawing(PreviewType::kPng, 100));
+    cache->Store(Key(L"new.dwg"), WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2));
+    EXPECT_EQ(cache->Find(Key(L"new.dwg"), 3, 2),
+              Shown(WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2)));
     const CacheStats stats = cache->Stats();
     EXPECT_GT(stats.diskBusy, 0u);
     EXPECT_EQ(stats.setAside, 0u);
@@ -316,7 +351,7 @@ TEST(ThumbnailCacheTest, ALockedDatabaseNeitherBlocksNorFailsTheCache) {
   cache->Store(Key(L"later.dwg"), Drawing(PreviewType::kPng, 200));
   cache->Stats();
   auto after = ThumbnailCache::Open(folder.path(), Quick());
-  EXPECT_EQ(after->Find(Key(L"0.dwg")), Drawing(PreviewType::kPng, 3000, 0));
+  EXPECT_EQ(after->Find(Key(L"0.dwg")), Populated(0));
   EXPECT_EQ(after->Find(Key(L"later.dwg")), Drawing(PreviewType::kPng, 200));
 }
 
@@ -345,8 +380,10 @@ TEST(ThumbnailCacheTest, ClearForgetsEverythingAndStatsCount) {
   CacheStats stats = cache->Stats();
   EXPECT_EQ(stats.memoryEntries, 2u);
   EXPECT_EQ(stats.diskEntries, 2u);
-  EXPECT_EQ(stats.memoryBytes, stats.diskBytes);
-  EXPECT_EQ(stats.memoryHits, 1u);
+  // The memory layer keeps no previews; a look that needs one reads the disk.
+  EXPECT_LT(stats.memoryBytes, stats.diskBytes);
+  EXPECT_EQ(stats.memoryHits, 0u);
+  EXPECT_EQ(stats.diskHits, 1u);
   EXPECT_EQ(stats.misses, 1u);
   EXPECT_TRUE(stats.diskAvailable);
 

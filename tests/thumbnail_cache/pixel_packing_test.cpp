@@ -1,0 +1,51 @@
+#include "thumbnail_cache/pixel_packing.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace drafthold {
+namespace {
+
+std::vector<std::uint8_t> Pixels(std::size_t bytes) {
+  std::vector<std::uint8_t> pixels(bytes, 0xFF);
+  for (std::size_t i = 0; i < bytes; i += 37) pixels[i] = static_cast<std::uint8_t>(i);
+  return pixels;
+}
+
+TEST(PixelPackingTest, PixelsComeBackOnlyFromWhatWasPackedForTheirSize) {
+  const std::vector<std::uint8_t> pixels = Pixels(52800);
+  const std::vector<std::uint8_t> packed = PackPixels(pixels);
+  ASSERT_FALSE(packed.empty());
+  EXPECT_LT(packed.size(), pixels.size() / 4);  // mostly background
+  EXPECT_EQ(UnpackPixels(packed, pixels.size()), pixels);
+
+  // A stream that inflates far beyond the size asked for.
+  const std::vector<std::uint8_t> bomb = PackPixels(std::vector<std::uint8_t>(1 << 20, 0));
+  std::vector<std::uint8_t> trailing = packed;
+  trailing.push_back(0);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> packed;
+    std::size_t expected;
+  };
+  const Case wrong[] = {
+      {"nothing", {}, pixels.size()},
+      {"cut short", {packed.begin(), packed.end() - 1}, pixels.size()},
+      {"bytes after the stream", trailing, pixels.size()},
+      {"a smaller size asked", packed, pixels.size() - 1},
+      {"a larger size asked", packed, pixels.size() + 1},
+      {"not a stream", std::vector<std::uint8_t>(64, 0x42), pixels.size()},
+      {"a bomb", bomb, pixels.size()},
+      {"nothing asked", packed, 0},
+  };
+  for (const Case& c : wrong) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(UnpackPixels(c.packed, c.expected));
+  }
+  EXPECT_TRUE(PackPixels({}).empty());
+}
+
+}  // namespace
+}  // namespace drafthold
