@@ -45,11 +45,30 @@ void KeepThumbnail(ThumbnailCache& cache, const CacheKey& key, CachedDrawing dra
 
 }  // namespace
 
+ProcessorTurns::Turn::Turn(ProcessorTurns* turns) : turns_(turns) {
+  if (turns_ == nullptr) return;
+  std::unique_lock lock(turns_->mutex_);
+  turns_->freed_.wait(lock, [&] { return turns_->free_ > 0; });
+  --turns_->free_;
+}
+
+ProcessorTurns::Turn::~Turn() {
+  if (turns_ == nullptr) return;
+  {
+    std::lock_guard lock(turns_->mutex_);
+    ++turns_->free_;
+  }
+  turns_->freed_.notify_one();
+}
+
 DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pictures, ThumbnailCache* cache,
-                        art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder) {
+                        art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder,
+                        ProcessorTurns* turns) {
   DrawingRead read;
   const CacheKey key{drawing.path, drawing.size, drawing.lastWrite};
   if (cache != nullptr) {
+    // A look-up unpacks a thumbnail, or decodes a preview at another size.
+    ProcessorTurns::Turn turn(turns);
     if (std::optional<CachedDrawing> held = cache->Find(key, canvas.Size().width, canvas.Size().height)) {
       if (held->formatVersion == kNoFormatVersion) return read;
       read.listed = true;
@@ -79,6 +98,7 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   CachedDrawing stored;
   if (version && *version >= kFirstVersionWithPreview) stored = pictures.ReadStored(drawing.path, opened);
   opened.handle.reset();
+  ProcessorTurns::Turn turn(turns);
   // A drawing that should carry a preview but yields none shows the
   // placeholder; it is not counted as one without a preview.
   if (version && *version >= kFirstVersionWithPreview)
@@ -113,6 +133,7 @@ struct ReaderPool::Shared {
   // from some thread.
   std::shared_ptr<DrawingPictureSource> pictures;
   std::shared_ptr<ThumbnailCache> cache;
+  ProcessorTurns turns{static_cast<int>(std::thread::hardware_concurrency()) - 1};
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::weak_ptr<Batch>> batches;  // oldest first
@@ -209,7 +230,14 @@ bool ReaderPool::Shared::NextJob(std::shared_ptr<Batch>& found, std::size_t& n) 
 void ReaderPool::Shared::Work() {
   // The picture decoders (WIC among them) need COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  // The window's thread comes first. Wine ignores thread priorities (a
+  // platform fact: busy threads of the lowest priority slow a normal one
+  // as much as their equals do), hence the processor turns as well.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   std::unique_ptr<DrawingPictureSource::Decoder> decoder = pictures->MakeDecoder();
+  // One canvas for every drawing this thread reads: its pixels are handed
+  // over, not the canvas.
+  std::optional<art::ThumbnailCanvas> canvas;
   for (;;) {
     std::shared_ptr<Batch> batch;
     std::size_t n = 0;
@@ -220,9 +248,9 @@ void ReaderPool::Shared::Work() {
     }
     std::optional<DrawingRead> read;
     try {
-      art::ThumbnailCanvas canvas(batch->size_);
-      read = ReadDrawing(batch->drawings_[n], *pictures, cache.get(), canvas, decoder.get());
-      if (read->painted) read->thumbnail = canvas.Release();
+      if (!canvas || canvas->Size() != batch->size_) canvas.emplace(batch->size_);
+      read = ReadDrawing(batch->drawings_[n], *pictures, cache.get(), *canvas, decoder.get(), &turns);
+      if (read->painted) read->pixels = canvas->Pixels();
     } catch (const std::exception&) {
       // A drawing that could not be read at all (memory ran out): the scan
       // passes it by, as it does a file that is no drawing.
@@ -236,6 +264,7 @@ void ReaderPool::Shared::Work() {
     SetEvent(batch->ready_.get());
   }
   decoder.reset();
+  canvas.reset();
   if (SUCCEEDED(com)) CoUninitialize();
   std::lock_guard lock(mutex);
   --running;

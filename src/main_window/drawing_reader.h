@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 #include <vector>
+#include <cstdint>
 
 #include "main_window/artwork.h"
 #include "main_window/drawing_pictures.h"
@@ -32,10 +33,37 @@ struct ListedDrawing {
 };
 
 struct DrawingRead {
-  bool listed = false;     // false: no drawing after all (no version, or unreadable)
-  int version = 0;         // the number after "AC10" of its first line
-  bool painted = false;    // its picture is on the canvas (else: the placeholder)
-  UniqueBitmap thumbnail;  // a reader thread's canvas, handed over
+  bool listed = false;   // false: no drawing after all (no version, or unreadable)
+  int version = 0;       // the number after "AC10" of its first line
+  bool painted = false;  // its picture is on the canvas (else: the placeholder)
+  // A reader thread's canvas's pixels (ThumbnailCanvas::Pixels), handed over.
+  std::vector<std::uint8_t> pixels;
+};
+
+// Bounds the reader threads that use the processor at once to the cores
+// not needed by the window's thread. A reader waits for the file server
+// outside it, so many can wait while few decode; without it, a dozen
+// readers decoding at once take the processor from the window, whose work
+// for each drawing (putting its thumbnail in the list) then waits its turn
+// behind them.
+class ProcessorTurns {
+ public:
+  explicit ProcessorTurns(int turns) : free_(turns < 1 ? 1 : turns) {}
+  class Turn {
+   public:
+    explicit Turn(ProcessorTurns* turns);
+    ~Turn();
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+   private:
+    ProcessorTurns* turns_;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int free_;
 };
 
 // The user's thumbnail cache: its database in the user's local application
@@ -46,9 +74,11 @@ CacheLimits ProgramCacheLimits();
 
 // Reads one drawing, painting its thumbnail into `canvas`. `decoder` is the
 // reader thread's; null on the window's thread, where the picture source may
-// process messages. `cache` may be null.
+// process messages. `cache` and `turns` (taken for the work that is the
+// processor's, not the file's) may be null.
 DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pictures, ThumbnailCache* cache,
-                        art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder);
+                        art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder,
+                        ProcessorTurns* turns = nullptr);
 
 // The reader threads, shared by every view. A scan hands over the drawings it
 // cannot take from a list already, in listing order, and takes the results in

@@ -33,6 +33,9 @@ constexpr std::array<std::wstring_view, MainWindow::kViewCount> kViewKeys = {L"P
 // these moments; the window still answers between any two drawings.
 constexpr ULONGLONG kListBatchMs = 150;
 constexpr ULONGLONG kProgressStepMs = 50;
+// How often, at most, the scan looks for messages between drawings: well
+// within what a user notices.
+constexpr ULONGLONG kPumpMs = 10;
 
 }  // namespace
 
@@ -91,9 +94,16 @@ class MainWindow::Scan {
     int scrollX = 0, scrollY = 0;
   };
 
-  // Processes pending messages; then says whether the scan goes on.
-  End Pump() {
-    ProcessPendingMessages();
+  // Processes pending messages, at most every kPumpMs unless `now`; then
+  // says whether the scan goes on. A look at the queue is not free (under
+  // Wine a round trip to its server, more while readers keep it busy), and
+  // one per drawing cost more than the drawings of a folder that is held.
+  End Pump(bool now = false) {
+    const ULONGLONG tick = GetTickCount64();
+    if (now || tick - lastPump_ >= kPumpMs) {
+      lastPump_ = tick;
+      ProcessPendingMessages();
+    }
     return Check();
   }
   End Check() const {
@@ -147,7 +157,7 @@ class MainWindow::Scan {
   View& view_;
   unsigned generation_ = 0;
   art::ThumbnailCanvas canvas_;
-  ULONGLONG lastFlush_ = 0, lastProgress_ = 0;
+  ULONGLONG lastFlush_ = 0, lastProgress_ = 0, lastPump_ = 0;
   // This pass: where each path's thumbnail sits in this view's list, and
   // which later drawing needs it.
   std::unordered_map<std::wstring, int> ownSlot_;
@@ -248,7 +258,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
   const std::wstring folder = view_.folderPath;
   KeepPlace(folder);
   ClearList(folder);
-  if (End end = Pump(); end != End::kGoOn) return end;
+  if (End end = Pump(true); end != End::kGoOn) return end;
   view_.found = view_.withoutPreview = 0;
   SetWindowTextW(view_.status, L"");
 
@@ -359,7 +369,7 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
   std::vector<std::wstring> lockFiles;
   std::vector<FolderFile> all = ListFolderEntries(folder, &lockFiles);
   locks_ = FolderLocks(lockFiles);
-  if (End end = Pump(); end != End::kGoOn) return end;
+  if (End end = Pump(true); end != End::kGoOn) return end;
   for (FolderFile& file : all) {
     // The boxes are read afresh for every file.
     const std::optional<DrawingKind> kind = DrawingKindOf(file.name);
@@ -453,7 +463,9 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
     if (!read.listed) return End::kGoOn;
     source.version = read.version;
     source.withoutPreview = read.version < kFirstVersionWithPreview;
-    HBITMAP picture = read.thumbnail ? read.thumbnail.get() : read.painted ? canvas_.Bitmap() : nullptr;
+    // A reader thread's pixels go through the canvas: a list takes a bitmap.
+    const bool painted = read.pixels.empty() ? read.painted : canvas_.SetPixels(read.pixels);
+    HBITMAP picture = painted ? canvas_.Bitmap() : nullptr;
     PutImage(slot, picture, source);
   }
   if (source.withoutPreview) ++counts.withoutPreview;
@@ -527,9 +539,10 @@ MainWindow::Scan::End MainWindow::Scan::Read(const ListedDrawing& drawing, Drawi
   const int job = current_ < static_cast<int>(jobOf_.size()) ? jobOf_[current_] : -1;
   if (job < 0 || !batch_) {
     // Here, on the window's thread: no reader threads, or a drawing that a
-    // list held when the pass began but holds no longer.
+    // list held when the pass began but holds no longer. A read here may
+    // have taken long (a file server): what came meanwhile is answered now.
     read = ReadDrawing(drawing, *w_.options_.pictures, w_.options_.cache.get(), canvas_, nullptr);
-    return Pump();
+    return Pump(true);
   }
   for (;;) {
     if (std::optional<DrawingRead> taken = batch_->Take(static_cast<size_t>(job))) {
@@ -539,7 +552,7 @@ MainWindow::Scan::End MainWindow::Scan::Read(const ListedDrawing& drawing, Drawi
     // The window answers while the scan waits: each message wakes it.
     HANDLE ready = batch_->Ready();
     const DWORD woke = MsgWaitForMultipleObjects(1, &ready, FALSE, 250, QS_ALLINPUT);
-    if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump() : Check(); end != End::kGoOn) return end;
+    if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump(true) : Check(); end != End::kGoOn) return end;
   }
 }
 
