@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hosted/dwg_preview/preview_reader.h"
-#include "thumbnail_cache/pixel_packing.h"
+#include "thumbnail_cache/packing.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 
 namespace {
@@ -148,7 +148,7 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
   BindFuzzed(input, s, 9, kThumbnailWidth);
   BindFuzzed(input, s, 10, kThumbnailHeight);
   // Packed pixels, some of them changed, or anything else.
-  std::vector<std::uint8_t> thumbnail = drafthold::PackPixels(std::vector<std::uint8_t>(
+  std::vector<std::uint8_t> thumbnail = drafthold::Pack(std::vector<std::uint8_t>(
       drafthold::ThumbnailBytes(kThumbnailWidth, kThumbnailHeight), input.ConsumeIntegral<std::uint8_t>()));
   for (int changes = input.ConsumeIntegralInRange(0, 3); changes > 0 && !thumbnail.empty(); --changes)
     thumbnail[input.ConsumeIntegralInRange<std::size_t>(0, thumbnail.size() - 1)] ^=

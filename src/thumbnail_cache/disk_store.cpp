@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "thumbnail_cache/memory_lru.h"
-#include "thumbnail_cache/pixel_packing.h"
+#include "thumbnail_cache/packing.h"
 
 namespace drafthold {
 
@@ -22,7 +22,8 @@ namespace {
 constexpr const char* kCreateTable =
     "CREATE TABLE drawings(path BLOB PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
     "write_time INTEGER NOT NULL, format_version INTEGER NOT NULL, preview_type INTEGER NOT NULL, "
-    "preview_size INTEGER NOT NULL, last_used INTEGER NOT NULL, thumbnail_width INTEGER NOT NULL, "
+    "preview_size INTEGER NOT NULL, preview_packed INTEGER NOT NULL, last_used INTEGER NOT NULL, "
+    "thumbnail_width INTEGER NOT NULL, "
     "thumbnail_height INTEGER NOT NULL, thumbnail BLOB NOT NULL, preview BLOB NOT NULL)";
 constexpr const char* kCreateIndex = "CREATE INDEX drawings_last_used ON drawings(last_used)";
 
@@ -45,11 +46,11 @@ static_assert(kEntryOverhead == 128);
 constexpr std::array<const char*, 9> kStatementSql = {
     "SELECT size, write_time, format_version, preview_type, preview_size, rowid, thumbnail_width, "
     "thumbnail_height, thumbnail FROM drawings WHERE path = ?1",
-    "SELECT preview FROM drawings WHERE rowid = ?1",
+    "SELECT preview_packed, preview FROM drawings WHERE rowid = ?1",
     "UPDATE drawings SET last_used = ?1 WHERE rowid = ?2",
     "INSERT OR REPLACE INTO drawings(path, size, write_time, format_version, preview_type, preview_size, "
-    "last_used, thumbnail_width, thumbnail_height, thumbnail, preview) "
-    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+    "preview_packed, last_used, thumbnail_width, thumbnail_height, thumbnail, preview) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
     "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings",
     "SELECT rowid, " DH_ROW_COST " FROM drawings ORDER BY last_used, rowid",
     "DELETE FROM drawings WHERE rowid = ?1",
@@ -346,13 +347,21 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
     sqlite3_stmt* p = statements_[kFindPreview];
     sqlite3_bind_int64(p, 1, rowid);
     const int found = sqlite3_step(p);
-    if (found == SQLITE_ROW && sqlite3_column_type(p, 0) == SQLITE_BLOB) {
-      const void* bytes = sqlite3_column_blob(p, 0);
-      const int length = sqlite3_column_bytes(p, 0);
-      valid = length == previewSize && (length == 0 || bytes != nullptr);
-      if (valid) {
-        const auto* first = static_cast<const std::uint8_t*>(bytes);
-        drawing.preview.assign(first, first + length);
+    std::int64_t packed = 0;
+    if (found == SQLITE_ROW && IntegerColumn(p, 0, packed) && (packed == 0 || packed == 1) &&
+        sqlite3_column_type(p, 1) == SQLITE_BLOB) {
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(p, 1));
+      const auto length = static_cast<std::size_t>(sqlite3_column_bytes(p, 1));
+      const auto expected = static_cast<std::size_t>(previewSize);
+      valid = length == 0 || bytes != nullptr;
+      if (valid && packed == 0) {
+        valid = length == expected;
+        if (valid) drawing.preview.assign(bytes, bytes + length);
+      } else if (valid) {
+        // Unpacked only to the size the row claims, which is bounded above.
+        auto unpacked = Unpack({bytes, length}, expected);
+        valid = unpacked.has_value();
+        if (valid) drawing.preview = std::move(*unpacked);
       }
     } else {
       valid = false;
@@ -450,13 +459,14 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
     sqlite3_bind_int64(s, 3, static_cast<std::int64_t>(entry.writeTime));
     sqlite3_bind_int64(s, 4, drawing.formatVersion);
     sqlite3_bind_int64(s, 5, static_cast<std::int64_t>(drawing.previewType));
-    sqlite3_bind_int64(s, 6, static_cast<std::int64_t>(drawing.preview.size()));
-    sqlite3_bind_int64(s, 7, NextTick());
-    sqlite3_bind_int64(s, 8, drawing.thumbnailWidth);
-    sqlite3_bind_int64(s, 9, drawing.thumbnailHeight);
+    sqlite3_bind_int64(s, 6, static_cast<std::int64_t>(entry.PreviewSize()));
+    sqlite3_bind_int64(s, 7, entry.previewPacked ? 1 : 0);
+    sqlite3_bind_int64(s, 8, NextTick());
+    sqlite3_bind_int64(s, 9, drawing.thumbnailWidth);
+    sqlite3_bind_int64(s, 10, drawing.thumbnailHeight);
     // A null pointer would store NULL, which the schema refuses: an empty
     // blob is bound as one of zero length.
-    for (auto [column, bytes] : {std::pair{10, &drawing.thumbnail}, std::pair{11, &drawing.preview}}) {
+    for (auto [column, bytes] : {std::pair{11, &drawing.thumbnail}, std::pair{12, &drawing.preview}}) {
       if (bytes->empty()) {
         sqlite3_bind_zeroblob(s, column, 0);
       } else {

@@ -25,20 +25,25 @@ namespace drafthold {
 // not know, and is set aside.
 inline constexpr std::int32_t kCacheApplicationId = 0x44484331;  // "DHC1"
 // Version 2 kept thumbnails beside the previews; version 3 keeps them packed,
-// ahead of the preview. A file of an older version is set aside and its
-// drawings read again.
+// ahead of the preview, and packs uncompressed previews. A file of an older
+// version is set aside and its drawings read again.
 inline constexpr std::int32_t kCacheSchemaVersion = 3;
 
-// Whether `drawing`, its thumbnail packed (PackPixels), is one the cache
+// Whether `drawing`, its thumbnail packed (Pack), is one the cache
 // keeps under `limits`; `withPreview`: its preview bytes are there too.
 bool IsValidPackedEntry(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview);
 
 // A row to store: a drawing's normalised path in UTF-8, its key and what was
-// read from it, the thumbnail packed.
+// read from it, the thumbnail packed, the preview packed when
+// `previewPacked` (then `previewSize` is its size unpacked).
 struct DiskEntry {
   std::string path;
   std::uint64_t size = 0, writeTime = 0;
   CachedDrawing drawing;
+  bool previewPacked = false;
+  std::size_t previewSize = 0;
+
+  std::size_t PreviewSize() const { return previewPacked ? previewSize : drawing.preview.size(); }
 };
 
 class DiskStore {

@@ -1,5 +1,6 @@
 #include "thumbnail_cache/thumbnail_cache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,7 +11,7 @@
 
 #include "thumbnail_cache/disk_store.h"
 #include "thumbnail_cache/memory_lru.h"
-#include "thumbnail_cache/pixel_packing.h"
+#include "thumbnail_cache/packing.h"
 
 namespace drafthold {
 
@@ -95,7 +96,7 @@ class ThumbnailCache::Impl {
       }
       mayBeOnDisk = !knownLoaded_ || known_.count(hash) != 0;
     }
-    std::optional<CachedDrawing> found = Pending(path, key);
+    std::optional<CachedDrawing> found = Pending(path, key, width, height);
     bool fromDisk = false;
     if (!found && mayBeOnDisk) {
       LoadKnown();
@@ -129,9 +130,18 @@ class ThumbnailCache::Impl {
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
     DiskEntry entry{path, key.size, key.writeTime, drawing};
     if (!drawing.thumbnail.empty()) {
-      entry.drawing.thumbnail = PackPixels(drawing.thumbnail);
+      entry.drawing.thumbnail = Pack(drawing.thumbnail);
       // Kept without its thumbnail rather than not at all.
       if (entry.drawing.thumbnail.empty()) entry.drawing.thumbnailWidth = entry.drawing.thumbnailHeight = 0;
+    }
+    // A bitmap or a metafile packs to a fraction; a PNG is packed already.
+    if (drawing.previewType == PreviewType::kBmp || drawing.previewType == PreviewType::kWmf) {
+      std::vector<std::uint8_t> packed = Pack(drawing.preview);
+      if (!packed.empty() && packed.size() < drawing.preview.size()) {
+        entry.previewSize = drawing.preview.size();
+        entry.previewPacked = true;
+        entry.drawing.preview = std::move(packed);
+      }
     }
     {
       CachedDrawing shown = entry.drawing;
@@ -200,8 +210,7 @@ class ThumbnailCache::Impl {
   // a thumbnail of the size the entry claims.
   static std::optional<CachedDrawing> Unpacked(CachedDrawing drawing) {
     if (drawing.thumbnail.empty()) return drawing;
-    auto pixels =
-        UnpackPixels(drawing.thumbnail, ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight));
+    auto pixels = Unpack(drawing.thumbnail, ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight));
     if (!pixels) return std::nullopt;
     drawing.thumbnail = std::move(*pixels);
     return drawing;
@@ -228,19 +237,36 @@ class ThumbnailCache::Impl {
     knownLoaded_ = true;
   }
 
-  // A stored entry not written yet, newest first. One found moves to the
-  // end, so that it is written as the most recently used.
-  std::optional<CachedDrawing> Pending(const std::string& path, const CacheKey& key) {
-    std::lock_guard lock(pendingMutex_);
-    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-      if (it->path != path) continue;
-      if (it->size != key.size || it->writeTime != key.writeTime) return std::nullopt;
-      DiskEntry found = std::move(*it);
+  // A stored entry not written yet, newest first, as the database would
+  // give it (the thumbnail packed; the preview unpacked, unless the
+  // thumbnail asked for is there). One found moves to the end, so that it
+  // is written as the most recently used.
+  std::optional<CachedDrawing> Pending(const std::string& path, const CacheKey& key, int width, int height) {
+    DiskEntry found;
+    {
+      std::lock_guard lock(pendingMutex_);
+      auto it = std::find_if(pending_.rbegin(), pending_.rend(),
+                             [&](const DiskEntry& e) { return e.path == path; });
+      if (it == pending_.rend() || it->size != key.size || it->writeTime != key.writeTime)
+        return std::nullopt;
+      DiskEntry moved = std::move(*it);
       pending_.erase(std::next(it).base());
-      pending_.push_back(std::move(found));
-      return pending_.back().drawing;
+      pending_.push_back(std::move(moved));
+      const DiskEntry& kept = pending_.back();
+      // The preview is copied only when it is wanted.
+      const CachedDrawing& drawing = kept.drawing;
+      found.drawing = CachedDrawing{drawing.formatVersion,  drawing.previewType,     {},
+                                    drawing.thumbnailWidth, drawing.thumbnailHeight, drawing.thumbnail};
+      if (!Shows(drawing, width, height)) found.drawing.preview = drawing.preview;
+      found.previewPacked = kept.previewPacked && !found.drawing.preview.empty();
+      found.previewSize = kept.previewSize;
     }
-    return std::nullopt;
+    if (found.previewPacked) {
+      auto preview = Unpack(found.drawing.preview, found.previewSize);
+      if (!preview) return std::nullopt;
+      found.drawing.preview = std::move(*preview);
+    }
+    return std::move(found.drawing);
   }
 
   void Write(const std::vector<DiskEntry>& batch) {

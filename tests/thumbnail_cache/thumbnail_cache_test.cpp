@@ -158,6 +158,15 @@ TEST(ThumbnailCacheTest, EntriesComeBackFromANewCacheOnTheSameFolder) {
   EXPECT_EQ(cache->Find(Key(L"png.dwg"), 6, 4), png);
   EXPECT_EQ(cache->Stats().memoryHits, 1u);
   EXPECT_EQ(cache->Stats().diskHits, 4u);
+
+  // A bitmap's preview is kept packed, and comes back as it was, from the
+  // entries waiting to be written as from the database.
+  const CachedDrawing bmp = Drawing(PreviewType::kBmp, 40000);
+  const std::uint64_t before = cache->Stats().diskBytes;
+  cache->Store(Key(L"bmp.dwg"), bmp);
+  EXPECT_EQ(cache->Find(Key(L"bmp.dwg")), bmp);
+  EXPECT_LT(cache->Stats().diskBytes - before, 40000u / 4);
+  EXPECT_EQ(ThumbnailCache::Open(folder.path(), limits)->Find(Key(L"bmp.dwg")), bmp);
 }
 
 TEST(ThumbnailCacheTest, InvalidEntriesAreNotStored) {
@@ -202,8 +211,10 @@ TEST(ThumbnailCacheTest, TheDatabaseDropsTheLeastRecentlyUsedToStayInItsBound) {
 }
 
 // Writes a database of ours holding `count` drawings; the keys are Key(i).
+// Every other one a bitmap, whose preview the database keeps packed.
 CachedDrawing Populated(int i) {
-  return WithThumbnail(Drawing(PreviewType::kPng, 3000 + i * 100, static_cast<std::uint8_t>(i)), 4 + i % 3, 3,
+  const PreviewType type = i % 2 == 0 ? PreviewType::kPng : PreviewType::kBmp;
+  return WithThumbnail(Drawing(type, 3000 + i * 100, static_cast<std::uint8_t>(i)), 4 + i % 3, 3,
                        static_cast<std::uint8_t>(i));
 }
 
@@ -264,13 +275,15 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
              "UPDATE drawings SET thumbnail_width = 5000, thumbnail_height = 1 WHERE size = 1000;"
              "UPDATE drawings SET thumbnail_width = 4 WHERE rowid % 2 = 0 AND size <> 1000");
        }},
-      {"rows whose thumbnail is not the pixels packed",
+      {"rows whose packed bytes are not what was packed",
        [](const TempFolder& f) {
          // Cut short, or unpacking to another size than the row claims.
          Sql(f.Database(),
-             "UPDATE drawings SET thumbnail = substr(thumbnail, 1, length(thumbnail) - 1) WHERE rowid % 2 = "
-             "0;"
-             "UPDATE drawings SET thumbnail_width = 9 - thumbnail_width WHERE rowid % 2 = 1");
+             "UPDATE drawings SET thumbnail = substr(thumbnail, 2) WHERE rowid % 4 = 0;"
+             "UPDATE drawings SET thumbnail_width = 9 - thumbnail_width WHERE rowid % 4 = 1;"
+             "UPDATE drawings SET preview = substr(preview, 2) WHERE rowid % 4 = 2 AND preview_packed = 1;"
+             "UPDATE drawings SET preview_size = preview_size - 1 WHERE rowid % 4 = 3 AND preview_packed = "
+             "1");
        }},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "thumbnail_cache/pixel_packing.h"
+#include "thumbnail_cache/packing.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,15 +14,15 @@ std::vector<std::uint8_t> Pixels(std::size_t bytes) {
   return pixels;
 }
 
-TEST(PixelPackingTest, PixelsComeBackOnlyFromWhatWasPackedForTheirSize) {
+TEST(PackingTest, PixelsComeBackOnlyFromWhatWasPackedForTheirSize) {
   const std::vector<std::uint8_t> pixels = Pixels(52800);
-  const std::vector<std::uint8_t> packed = PackPixels(pixels);
+  const std::vector<std::uint8_t> packed = Pack(pixels);
   ASSERT_FALSE(packed.empty());
   EXPECT_LT(packed.size(), pixels.size() / 4);  // mostly background
-  EXPECT_EQ(UnpackPixels(packed, pixels.size()), pixels);
+  EXPECT_EQ(Unpack(packed, pixels.size()), pixels);
 
   // A stream that inflates far beyond the size asked for.
-  const std::vector<std::uint8_t> bomb = PackPixels(std::vector<std::uint8_t>(1 << 20, 0));
+  const std::vector<std::uint8_t> bomb = Pack(std::vector<std::uint8_t>(1 << 20, 0));
   std::vector<std::uint8_t> trailing = packed;
   trailing.push_back(0);
   struct Case {
@@ -42,9 +42,9 @@ TEST(PixelPackingTest, PixelsComeBackOnlyFromWhatWasPackedForTheirSize) {
   };
   for (const Case& c : wrong) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(UnpackPixels(c.packed, c.expected));
+    EXPECT_FALSE(Unpack(c.packed, c.expected));
   }
-  EXPECT_TRUE(PackPixels({}).empty());
+  EXPECT_TRUE(Pack({}).empty());
 }
 
 }  // namespace
