@@ -21,10 +21,17 @@ class SlowPassthrough(Operations):
     def __init__(self, root, delay):
         self.root = os.path.realpath(root)
         self.delay = delay
+        self.waits = {}
 
-    def _wait(self):
+    def _wait(self, what):
+        self.waits[what] = self.waits.get(what, 0) + 1
         if self.delay > 0:
             time.sleep(self.delay)
+
+    def destroy(self, path):
+        # The round trips a client asked for, for the benchmark's report.
+        counts = ", ".join(f"{count} {what}" for what, count in sorted(self.waits.items()))
+        print(f"slow server: {counts or 'no'} requests", file=sys.stderr)
 
     def _full(self, path):
         return os.path.join(self.root, path.lstrip("/"))
@@ -43,17 +50,17 @@ class SlowPassthrough(Operations):
         return attributes
 
     def readdir(self, path, fh):
-        self._wait()
+        self._wait("listings")
         return [".", ".."] + os.listdir(self._full(path))
 
     def open(self, path, flags):
         if flags & (os.O_WRONLY | os.O_RDWR | os.O_APPEND | os.O_TRUNC | os.O_CREAT):
             raise FuseOSError(errno.EROFS)
-        self._wait()
+        self._wait("opens")
         return os.open(self._full(path), os.O_RDONLY)
 
     def read(self, path, size, offset, fh):
-        self._wait()
+        self._wait("reads")
         return os.pread(fh, size, offset)
 
     def release(self, path, fh):

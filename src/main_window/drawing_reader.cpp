@@ -98,7 +98,7 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   CachedDrawing stored;
   if (version && *version >= kFirstVersionWithPreview) stored = pictures.ReadStored(drawing.path, opened);
   opened.handle.reset();
-  ProcessorTurns::Turn turn(turns);
+  std::optional<ProcessorTurns::Turn> turn(std::in_place, turns);
   // A drawing that should carry a preview but yields none shows the
   // placeholder; it is not counted as one without a preview.
   if (version && *version >= kFirstVersionWithPreview)
@@ -108,6 +108,10 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
     stored.thumbnailHeight = canvas.Size().height;
     stored.thumbnail = canvas.Pixels();
   }
+  // The cache packs the entry and queues it for its writer: packing is the
+  // processor's too, but it follows each decoding and so never piles up,
+  // while a writer that falls behind makes the one who stores wait.
+  turn.reset();
   // Remembered only as the listing saw it: a file that changed since is
   // read again next time. A file whose first line could not be read is not
   // remembered as no drawing; an empty one is.
