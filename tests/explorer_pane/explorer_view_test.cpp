@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hosted/folder_tree/shell_text.h"
+#include "shell_support/dpi.h"
 #include "shell_support/shell_namespace.h"
 #include "shell_support/window_binding.h"
 #include "support/fake_environment.h"
@@ -223,6 +224,33 @@ TEST_F(PaneTest, StatusBarHasTwoPartsWithTheProgressBarOverTheSecond) {
   // Narrower than the progress part: the parts are handed on as they come.
   SetWindowPos(pane->Window(), nullptr, 0, 0, 100, 300, SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{-50, -1}));
+}
+
+TEST_F(PaneTest, ADpiChangeSizesTheSplitterAndTheProgressPartAndKeepsTheSplit) {
+  auto pane = Make();
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(Settle(*pane));
+  ASSERT_EQ(WindowDpi(pane->Window()), 96);
+  const SplitterGeometry& geometry = pane->Splitter().Geometry();
+  const int width = geometry.Width(), least = geometry.MinPaneWidth();
+  pane->SetDpi(144);
+  // The system's metrics at 144 dpi: a wider bar, and panes kept at least
+  // half as wide again.
+  EXPECT_GT(geometry.Width(), width);
+  EXPECT_GE(geometry.MinPaneWidth(), least * 3 / 2);
+  EXPECT_EQ(pane->SplitPercent(), 35);
+  RECT bar = {};
+  GetWindowRect(pane->SplitterBarWnd(), &bar);
+  MapWindowPoints(nullptr, pane->Window(), reinterpret_cast<POINT*>(&bar), 2);
+  EXPECT_EQ(bar.left, pane->Splitter().Left());
+  EXPECT_EQ(bar.right - bar.left, geometry.Width());
+  EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{600 - 225, -1}));
+  RECT part = {}, progress = {};
+  SendMessageW(pane->StatusWnd(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
+  GetWindowRect(pane->ProgressWnd(), &progress);
+  MapWindowPoints(nullptr, pane->StatusWnd(), reinterpret_cast<POINT*>(&progress), 2);
+  EXPECT_EQ(progress.left, part.left + 1);
+  EXPECT_EQ(progress.right, part.right - 1);
 }
 
 TEST_F(PaneTest, NavigateToSelectsASpecialFolderByItsTextInAnyCase) {
