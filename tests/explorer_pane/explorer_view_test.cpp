@@ -39,6 +39,18 @@ std::array<int, 2> StatusParts(HWND status) {
   return parts;
 }
 
+// The progress bar lies one pixel inside the status bar's right part.
+void ExpectProgressOverItsPart(ExplorerViewControl& pane) {
+  RECT part = {}, bar = {};
+  SendMessageW(pane.StatusWnd(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
+  GetWindowRect(pane.ProgressWnd(), &bar);
+  MapWindowPoints(nullptr, pane.StatusWnd(), reinterpret_cast<POINT*>(&bar), 2);
+  EXPECT_EQ(bar.left, part.left + 1);
+  EXPECT_EQ(bar.top, part.top + 1);
+  EXPECT_EQ(bar.right, part.right - 1);
+  EXPECT_EQ(bar.bottom, part.bottom - 1);
+}
+
 std::wstring LastPart(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
 
 class PaneTest : public testing::Test {
@@ -213,14 +225,7 @@ TEST_F(PaneTest, StatusBarHasTwoPartsWithTheProgressBarOverTheSecond) {
   EXPECT_EQ(GetParent(pane->ProgressWnd()), pane->StatusWnd());
   EXPECT_EQ(GetWindowLongPtrW(pane->ProgressWnd(), GWL_EXSTYLE) & WS_EX_STATICEDGE, 0);
   EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{600 - 150, -1}));
-  RECT part = {}, bar = {};
-  SendMessageW(pane->StatusWnd(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
-  GetWindowRect(pane->ProgressWnd(), &bar);
-  MapWindowPoints(nullptr, pane->StatusWnd(), reinterpret_cast<POINT*>(&bar), 2);
-  EXPECT_EQ(bar.left, part.left + 1);
-  EXPECT_EQ(bar.top, part.top + 1);
-  EXPECT_EQ(bar.right, part.right - 1);
-  EXPECT_EQ(bar.bottom, part.bottom - 1);
+  ExpectProgressOverItsPart(*pane);
   // Narrower than the progress part: the parts are handed on as they come.
   SetWindowPos(pane->Window(), nullptr, 0, 0, 100, 300, SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{-50, -1}));
@@ -245,12 +250,7 @@ TEST_F(PaneTest, ADpiChangeSizesTheSplitterAndTheProgressPartAndKeepsTheSplit) {
   EXPECT_EQ(bar.left, pane->Splitter().Left());
   EXPECT_EQ(bar.right - bar.left, geometry.Width());
   EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{600 - 225, -1}));
-  RECT part = {}, progress = {};
-  SendMessageW(pane->StatusWnd(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
-  GetWindowRect(pane->ProgressWnd(), &progress);
-  MapWindowPoints(nullptr, pane->StatusWnd(), reinterpret_cast<POINT*>(&progress), 2);
-  EXPECT_EQ(progress.left, part.left + 1);
-  EXPECT_EQ(progress.right, part.right - 1);
+  ExpectProgressOverItsPart(*pane);
 }
 
 TEST_F(PaneTest, NavigateToSelectsASpecialFolderByItsTextInAnyCase) {

@@ -51,6 +51,16 @@ class ThumbnailViewTest : public MainWindowTest {
     SetWindowTextW(window_->NameFilterBox(0), text.c_str());
     PumpMessages();
   }
+  // Space on the drawing `name`, selected and focused alone; its place in
+  // the list.
+  int PressSpaceOn(const std::wstring& name) {
+    const std::vector<std::wstring> names = Names();
+    const int item = static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    SelectItems(0, {item});
+    ListView_SetItemState(list(0), item, LVIS_FOCUSED, LVIS_FOCUSED);
+    SendMessageW(list(0), WM_KEYDOWN, VK_SPACE, 0);
+    return item;
+  }
   TempDir folder_;
 };
 
@@ -286,10 +296,7 @@ std::wstring TitleOf(HWND window) {
 TEST_F(ThumbnailViewTest, SpaceShowsTheLargePreviewArrowsGoToTheNeighboursAndEscCloses) {
   RecordingPictures direct;
   const std::vector<std::wstring> names = Names();
-  const int site = static_cast<int>(std::find(names.begin(), names.end(), L"site.dwg") - names.begin());
-  SelectItems(0, {site});
-  ListView_SetItemState(list(0), site, LVIS_FOCUSED, LVIS_FOCUSED);
-  SendMessageW(list(0), WM_KEYDOWN, VK_SPACE, 0);
+  const int site = PressSpaceOn(L"site.dwg");
   HWND preview = window_->LargePreview().Window();
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(IsWindowVisible(preview));
@@ -325,11 +332,7 @@ TEST_F(ThumbnailViewTest, SpaceShowsTheLargePreviewArrowsGoToTheNeighboursAndEsc
 }
 
 TEST_F(ThumbnailViewTest, TheLargePreviewTakesADpiChangesRectangleAndFitsThePictureIntoIt) {
-  const std::vector<std::wstring> names = Names();
-  const int site = static_cast<int>(std::find(names.begin(), names.end(), L"site.dwg") - names.begin());
-  SelectItems(0, {site});
-  ListView_SetItemState(list(0), site, LVIS_FOCUSED, LVIS_FOCUSED);
-  SendMessageW(list(0), WM_KEYDOWN, VK_SPACE, 0);
+  PressSpaceOn(L"site.dwg");
   HWND preview = window_->LargePreview().Window();
   ASSERT_NE(preview, nullptr);
   const SIZE stored = window_->LargePreview().ShownSize();
