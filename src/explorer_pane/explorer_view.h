@@ -53,6 +53,13 @@ class ExplorerView {
   // Ends a drag of the pane's splitter bar that is under way; nothing otherwise.
   virtual void CancelSplit() = 0;
 
+  // The container's window is now shown at `dpi`: the pane sizes what it
+  // measures in pixels (its splitter bar, the least widths of its two sides,
+  // its status bar's progress part) for it and lays itself out again, the
+  // bar at the same percentage. The container calls it from its own
+  // WM_DPICHANGED, which goes to top-level windows only.
+  virtual void SetDpi(int dpi) = 0;
+
   // The icons of the current folder. The pane keeps them; the container may
   // use them as long as the pane lives.
   virtual HICON SmallIcon() const = 0;

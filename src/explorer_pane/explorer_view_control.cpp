@@ -173,6 +173,13 @@ void ExplorerViewControl::CancelSplit() {
   if (splitter_.Splitting()) splitter_.CancelSplit();
 }
 
+void ExplorerViewControl::SetDpi(int dpi) {
+  if (window_ == nullptr || dpi <= 0) return;
+  statusBar_.SetDpi(dpi);
+  splitter_.SetDpi(dpi);
+  statusBar_.Layout(scaleWidthPx_);
+}
+
 HICON ExplorerViewControl::SmallIcon() const {
   if (FolderPtr folder = ftv1_.SelectedFolder()) smallIcon_ = folder->SmallIcon();
   return smallIcon_.get();

@@ -60,6 +60,7 @@ class ExplorerViewControl final : public ExplorerView, public SubclassOwner {
   void Navigate(const std::wstring& pathOrParsingName) override;
   std::wstring Location() const override;
   void CancelSplit() override;
+  void SetDpi(int dpi) override;
   HICON SmallIcon() const override;
   HICON LargeIcon() const override;
   float ShellVersion() const override;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell_support/dpi.h"
 #include "shell_support/status_bar.h"
 
 namespace drafthold {
@@ -32,13 +33,7 @@ bool PaneStatusBar::Create(HWND pane, bool userMode) {
   RECT rect = {};
   GetWindowRect(status_, &rect);
   statusHeight_ = rect.bottom - rect.top;
-  // 150 pixels at 96 dpi, in proportion at others.
-  {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    progressPartWidth_ = MulDiv(kProgressPartWidth, dpi > 0 ? dpi : 96, 96);
-  }
+  SetDpi(WindowDpi(pane));
   // Created hidden: it shows only while a navigation from a web document runs.
   progress_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, status_, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
@@ -47,6 +42,10 @@ bool PaneStatusBar::Create(HWND pane, bool userMode) {
     SetWindowLongPtrW(progress_, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_STATICEDGE));
   }
   return true;
+}
+
+void PaneStatusBar::SetDpi(int dpi) {
+  if (status_ != nullptr && dpi > 0) progressPartWidth_ = MulDiv(kProgressPartWidth, dpi, 96);
 }
 
 void PaneStatusBar::Layout(int paneWidth) {

@@ -50,6 +50,11 @@ class PaneStatusBar {
   int StatusHeight() const noexcept { return statusHeight_; }
   int ProgressPartWidth() const noexcept { return progressPartWidth_; }
 
+  // The pane is shown at `dpi` (at first, the DPI of the window it is made
+  // in): the right part is kProgressPartWidth at 96 dpi and in proportion at
+  // others, from the next Layout on.
+  void SetDpi(int dpi);
+
   // The pane was resized to `paneWidth` client pixels: docks the bar again,
   // gives it its two parts (the right one ProgressPartWidth wide, the left
   // one the rest, with a negative right edge for a pane narrower than that)

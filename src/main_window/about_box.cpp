@@ -4,9 +4,11 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "main_window/artwork.h"
 #include "main_window/view_rules.h"
+#include "shell_support/dpi.h"
 #include "shell_support/win_helpers.h"
 #include "shell_support/window_binding.h"
 #include "thumbnail_cache/thumbnail_cache.h"
@@ -22,10 +24,25 @@ constexpr int kHeaderTwips = 1260;
 // Posted by the thread that cleared the cache.
 constexpr UINT kCacheClearedMessage = WM_APP + 1;
 
-struct Label {
+// Where each control goes, in twips of the client area.
+struct Place {
   int id;
-  const wchar_t* text;
   int left, top, width, height;
+};
+constexpr Place kPlaces[] = {
+    {AboutBox::kDescriptionId, 120, 1440, 3885, 3090},
+    {AboutBox::kVersionId, 6120, 1560, 1335, 255},
+    {AboutBox::kCreditsId, 5400, 5400, 2295, 375},
+    {AboutBox::kContactId, 120, 5640, 2415, 615},
+    {AboutBox::kCacheId, 120, 4680, 3300, 435},
+    {AboutBox::kClearCacheId, 3540, 4800, 1560, 345},
+    {IDOK, 5520, 4800, 1260, 345},
+};
+
+struct Control {
+  int id;
+  const wchar_t* className;
+  const wchar_t* text;
   DWORD style;
 };
 
@@ -37,8 +54,15 @@ AboutBox::~AboutBox() {
 }
 
 RECT AboutBox::Twips(int left, int top, int width, int height) const {
-  const int x = TwipsToPixels(left, dpiX_), y = TwipsToPixels(top, dpiY_);
-  return {x, y, x + TwipsToPixels(width, dpiX_), y + TwipsToPixels(height, dpiY_)};
+  const int x = TwipsToPixels(left, dpi_), y = TwipsToPixels(top, dpi_);
+  return {x, y, x + TwipsToPixels(width, dpi_), y + TwipsToPixels(height, dpi_)};
+}
+
+RECT AboutBox::PlaceOf(int id) const {
+  for (const Place& place : kPlaces) {
+    if (place.id == id) return Twips(place.left, place.top, place.width, place.height);
+  }
+  return {};
 }
 
 std::wstring AboutBox::CacheText(const CacheStats& stats) {
@@ -68,14 +92,12 @@ void AboutBox::Show(HWND owner, HICON icon, std::shared_ptr<ThumbnailCache> cach
       RegisterWindowClass(kClassName, WindowProcedure<AboutBox, &AboutBox::Handle>);
   (void)registered;
 
-  {
-    WindowDc screen(nullptr);
-    dpiX_ = GetDeviceCaps(screen.get(), LOGPIXELSX);
-    dpiY_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
-  }
+  // Centred over the owner, the box opens on the owner's monitor and at its
+  // DPI.
+  dpi_ = owner != nullptr ? WindowDpi(owner) : ScreenDpi();
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  RECT frame = {0, 0, TwipsToPixels(kClientWidthTwips, dpiX_), TwipsToPixels(kClientHeightTwips, dpiY_)};
+  RECT frame = {0, 0, TwipsToPixels(kClientWidthTwips, dpi_), TwipsToPixels(kClientHeightTwips, dpi_)};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   RECT ownerRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -99,47 +121,54 @@ void AboutBox::Show(HWND owner, HICON icon, std::shared_ptr<ThumbnailCache> cach
 }
 
 void AboutBox::CreateControls() {
-  NONCLIENTMETRICSW metrics = {sizeof metrics};
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  font_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
+  font_ = MessageFont();
   background_.reset(CreateSolidBrush(art::kAboutGrey));
 
   const std::wstring description = AboutDescription();
-  const Label labels[] = {
-      {kDescriptionId, description.c_str(), 120, 1440, 3885, 3090, SS_OWNERDRAW},
-      {kVersionId, L"Version 2.1", 6120, 1560, 1335, 255, SS_LEFT},
-      {kCreditsId, L"Made by the Drafthold team.", 5400, 5400, 2295, 375, SS_LEFT},
-      {kContactId, L"Ideas and faults: tell us on the Drafthold issue tracker.", 120, 5640, 2415, 615,
-       SS_LEFT},
+  std::vector<Control> controls = {
+      {kDescriptionId, L"STATIC", description.c_str(), SS_OWNERDRAW | SS_NOPREFIX},
+      {kVersionId, L"STATIC", L"Version 2.1", SS_LEFT | SS_NOPREFIX},
+      {kCreditsId, L"STATIC", L"Made by the Drafthold team.", SS_LEFT | SS_NOPREFIX},
+      {kContactId, L"STATIC", L"Ideas and faults: tell us on the Drafthold issue tracker.",
+       SS_LEFT | SS_NOPREFIX},
   };
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  for (const Label& label : labels) {
-    const RECT r = Twips(label.left, label.top, label.width, label.height);
-    HWND control =
-        CreateWindowExW(0, L"STATIC", label.text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX | label.style, r.left,
-                        r.top, r.right - r.left, r.bottom - r.top, hwnd_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(label.id)), instance, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  }
   if (cache_) {
-    const RECT line = Twips(120, 4680, 3300, 435);
-    HWND label = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_LEFT, line.left,
-                                 line.top, line.right - line.left, line.bottom - line.top, hwnd_,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCacheId)), instance, nullptr);
-    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    const RECT clear = Twips(3540, 4800, 1560, 345);
-    HWND button =
-        CreateWindowExW(0, L"BUTTON", L"Clear cache", WS_CHILD | WS_VISIBLE | WS_TABSTOP, clear.left,
-                        clear.top, clear.right - clear.left, clear.bottom - clear.top, hwnd_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kClearCacheId)), instance, nullptr);
-    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    ShowCacheSize();
+    controls.push_back({kCacheId, L"STATIC", L"", SS_LEFT | SS_NOPREFIX});
+    controls.push_back({kClearCacheId, L"BUTTON", L"Clear cache", WS_TABSTOP});
   }
-  const RECT ok = Twips(5520, 4800, 1260, 345);
-  HWND button = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                ok.left, ok.top, ok.right - ok.left, ok.bottom - ok.top, hwnd_,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
-  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  controls.push_back({IDOK, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON});
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  for (const Control& control : controls) {
+    const RECT r = PlaceOf(control.id);
+    HWND hwnd = CreateWindowExW(0, control.className, control.text, WS_CHILD | WS_VISIBLE | control.style,
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  }
+  ShowCacheSize();
+}
+
+UniqueFont AboutBox::MessageFont() const {
+  NONCLIENTMETRICSW metrics = {sizeof metrics};
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  return FontAtDpi(metrics.lfMessageFont, dpi_);
+}
+
+void AboutBox::OnDpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0) return;
+  dpi_ = dpi;
+  UniqueFont font = MessageFont();
+  for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    const RECT r = PlaceOf(GetDlgCtrlID(child));
+    SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  }
+  // The old font goes once no control holds it any more.
+  if (font) font_ = std::move(font);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void AboutBox::DrawDescription(const DRAWITEMSTRUCT& item) {
@@ -214,6 +243,9 @@ LRESULT AboutBox::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case DM_GETDEFID:
       return MAKELRESULT(IDOK, DC_HASDEFID);
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_DRAWITEM: {
       auto item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item->CtlID != kDescriptionId) break;
@@ -233,7 +265,7 @@ LRESULT AboutBox::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       HDC dc = BeginPaint(hwnd_, &paint);
       RECT client;
       GetClientRect(hwnd_, &client);
-      art::PaintAboutBackground(dc, client, TwipsToPixels(kHeaderTwips, dpiY_));
+      art::PaintAboutBackground(dc, client, TwipsToPixels(kHeaderTwips, dpi_));
       art::PaintSheetPicture(dc, Twips(4800, 2760, 2640, 1245));
       art::PaintWordMark(dc, Twips(120, 4800, 3195, 630));
       // The etched rule: a dark grey line with a white one just below it.

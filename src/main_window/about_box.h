@@ -43,13 +43,20 @@ class AboutBox final : private MessageFilter {
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool PreTranslate(MSG& message) override;
   void CreateControls();
+  // The message font at the box's DPI.
+  UniqueFont MessageFont() const;
+  // The box moved to a monitor of another DPI: it takes the suggested
+  // rectangle and places and sizes its controls and font for `dpi`.
+  void OnDpiChanged(int dpi, const RECT& suggested);
   void DrawDescription(const DRAWITEMSTRUCT& item);
   void ShowCacheSize();
   void ClearCache();
   RECT Twips(int left, int top, int width, int height) const;
+  // A control's place in client pixels, by its identifier.
+  RECT PlaceOf(int id) const;
 
   HWND hwnd_ = nullptr;
-  int dpiX_ = 96, dpiY_ = 96;
+  int dpi_ = 96;
   UniqueFont font_;
   UniqueBrush background_;
   bool filtering_ = false;

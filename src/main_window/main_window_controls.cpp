@@ -237,6 +237,14 @@ void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
       font_ = std::move(font);
     }
   }
+  // The panes size their own pixels for the new DPI before the window's new
+  // size reaches them. They hear of it only from here: the system's word to
+  // child windows (WM_DPICHANGED_AFTERPARENT) comes with a change of its own
+  // making, after this handler, and Wine, which changes no DPI while it runs,
+  // sends none.
+  for (View& view : views_) {
+    if (view.pane) view.pane->SetDpi(dpi);
+  }
   SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyLayout();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell_support/dpi.h"
 #include "shell_support/window_binding.h"
 
 namespace drafthold {
@@ -43,6 +44,8 @@ void PreviewWindow::Show(HWND owner, const std::wstring& title, std::optional<Dr
     if (hwnd_ == nullptr) return;
   }
   SetWindowTextW(hwnd_, title.c_str());
+  // It opens on the main window's monitor, at that monitor's DPI.
+  SetDpi(WindowDpi(owner != nullptr ? owner : hwnd_));
   // As large as the picture is stored, within the work area of the screen
   // the main window is on.
   MONITORINFO monitor = {sizeof monitor};
@@ -53,13 +56,37 @@ void PreviewWindow::Show(HWND owner, const std::wstring& title, std::optional<Dr
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const SIZE border = {frame.right - frame.left, frame.bottom - frame.top};
   shown_ = picture_ ? FitInto(picture_->size, {room.cx - border.cx, room.cy - border.cy}) : SIZE{0, 0};
-  const int width = std::max<int>(shown_.cx, kMinimumWidth) + border.cx;
-  const int height = std::max<int>(shown_.cy, kMinimumHeight) + border.cy;
+  const int width = std::max(static_cast<int>(shown_.cx), MulDiv(kMinimumWidth, dpi_, 96)) + border.cx;
+  const int height = std::max(static_cast<int>(shown_.cy), MulDiv(kMinimumHeight, dpi_, 96)) + border.cy;
   const int left = work.left + ((work.right - work.left) - width) / 2;
   const int top = work.top + ((work.bottom - work.top) - height) / 2;
+  // Moved onto another monitor, the window hears of that monitor's DPI
+  // inside this call, with a rectangle scaled from the one it had; the size
+  // made here for the picture is the one to keep.
+  placing_ = true;
   SetWindowPos(hwnd_, HWND_TOP, left, top, width, height, SWP_SHOWWINDOW);
+  placing_ = false;
   InvalidateRect(hwnd_, nullptr, TRUE);
   SetFocus(hwnd_);
+}
+
+void PreviewWindow::SetDpi(int dpi) {
+  if (dpi <= 0 || (dpi == dpi_ && font_)) return;
+  dpi_ = dpi;
+  LOGFONTW look = {};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof look, &look);
+  font_ = FontAtDpi(look, dpi_);
+}
+
+void PreviewWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  SetDpi(dpi);
+  if (placing_) return;
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client = {};
+  GetClientRect(hwnd_, &client);
+  if (picture_) shown_ = FitInto(picture_->size, {client.right, client.bottom});
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void PreviewWindow::Paint(HDC dc) const {
@@ -67,7 +94,7 @@ void PreviewWindow::Paint(HDC dc) const {
   GetClientRect(hwnd_, &client);
   if (!picture_ || picture_->bitmap == nullptr) {
     SetBkMode(dc, TRANSPARENT);
-    SelectInDc font(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SelectInDc font(dc, font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
     DrawTextW(dc, kNoPreview, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     return;
   }
@@ -109,6 +136,9 @@ LRESULT PreviewWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
           return 0;
       }
       break;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);

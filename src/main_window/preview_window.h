@@ -39,10 +39,19 @@ class PreviewWindow {
  private:
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint(HDC dc) const;
+  // The DPI the window is shown at, and its font for it.
+  void SetDpi(int dpi);
+  // The window moved to a monitor of another DPI: it takes the suggested
+  // rectangle and fits the picture into its new client area.
+  void OnDpiChanged(int dpi, const RECT& suggested);
 
   HWND hwnd_ = nullptr;
   std::optional<DrawingPicture> picture_;
   SIZE shown_{};
+  int dpi_ = 0;
+  UniqueFont font_;
+  // Show is placing the window for its picture.
+  bool placing_ = false;
 };
 
 }  // namespace drafthold

@@ -1,5 +1,6 @@
 #include "splitter/cv_splitter_wnd.h"
 
+#include "shell_support/dpi.h"
 #include "splitter/splitter_bar.h"
 
 namespace drafthold {
@@ -9,6 +10,16 @@ namespace {
 void Move(HWND hwnd, const PaneBox& box, bool update) {
   MoveWindow(hwnd, box.x, box.y, box.width, box.height, TRUE);
   if (update) UpdateWindow(hwnd);
+}
+
+// The least width of a window at `dpi`. Wine's GetSystemMetricsForDpi gives
+// SM_CXMINTRACK at the system's DPI whatever DPI it is asked for (116 pixels
+// at 96, 144 and 192 dpi), while it scales the frame; an answer that did not
+// move with the DPI is scaled from the system's instead.
+int MinTrackAt(int dpi) {
+  const int atSystem = GetSystemMetrics(SM_CXMINTRACK), systemDpi = ScreenDpi();
+  const int asked = SystemMetricAt(SM_CXMINTRACK, dpi);
+  return dpi != systemDpi && asked == atSystem ? MulDiv(atSystem, dpi, systemDpi) : asked;
 }
 
 }  // namespace
@@ -30,12 +41,20 @@ void CVSplitterWnd::SetControls(HWND hwndParent, HWND hwndCtrl1, HWND hwndCtrl2,
     bar_->SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
     bar_->BringToTop();
   }
-  if (hwndParent_ == nullptr) return;
+  if (hwndParent_ != nullptr) TakeMetrics(WindowDpi(hwndParent_));
+}
+
+void CVSplitterWnd::TakeMetrics(int dpi) {
   const LONG_PTR style = hwndCtrl1_ != nullptr ? GetWindowLongPtrW(hwndCtrl1_, GWL_STYLE) : 0;
   const LONG_PTR exStyle = hwndCtrl1_ != nullptr ? GetWindowLongPtrW(hwndCtrl1_, GWL_EXSTYLE) : 0;
-  geometry_.InitMetrics({GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CXBORDER),
-                         GetSystemMetrics(SM_CXMINTRACK),
+  geometry_.InitMetrics({SystemMetricAt(SM_CXFRAME, dpi), SystemMetricAt(SM_CXBORDER, dpi), MinTrackAt(dpi),
                          (style & WS_BORDER) != 0 && (exStyle & WS_EX_CLIENTEDGE) != 0});
+}
+
+void CVSplitterWnd::SetDpi(int dpi) {
+  if (hwndParent_ == nullptr || dpi <= 0) return;
+  TakeMetrics(dpi);
+  AdjustSplitterPosition(true);
 }
 
 void CVSplitterWnd::ForgetControls() noexcept {

@@ -44,10 +44,15 @@ class CVSplitterWnd {
 
   // Binds the parent, the left and right panes and the bar, colours the bar
   // with the active window border's colour and the west-east sizing pointer,
-  // raises it above its siblings and takes the system metrics. It lays
-  // nothing out. `bar` may be null; if not, it must outlive this object or
-  // be let go by ForgetControls first.
+  // raises it above its siblings and takes the system metrics at the
+  // parent's DPI. It lays nothing out. `bar` may be null; if not, it must
+  // outlive this object or be let go by ForgetControls first.
   void SetControls(HWND hwndParent, HWND hwndCtrl1, HWND hwndCtrl2, SplitterBar* bar);
+
+  // The parent is now shown at `dpi`: takes the system metrics at it (the
+  // bar's width unless one was set, the least pane width) and re-places bar
+  // and panes at the bar's proportional place. Nothing without a parent.
+  void SetDpi(int dpi);
 
   // Lets go of the parent, the panes and the bar, ending a drag under way
   // (its ghost bar erased): for an owner whose windows are being destroyed.
@@ -98,6 +103,7 @@ class CVSplitterWnd {
   const SplitterGeometry& Geometry() const noexcept { return geometry_; }
 
  private:
+  void TakeMetrics(int dpi);
   int ParentClientWidth() const;
   double BarLeft() const;
   int PointerX(double twipsX) const;

@@ -17,7 +17,7 @@ int PointerToClient(double twipsX, double barLeft, double twipsPerPixel) {
 }
 
 void SplitterGeometry::InitMetrics(const SplitterMetrics& metrics) {
-  if (width_ == 0) width_ = metrics.frame - metrics.border;
+  if (!widthSet_) width_ = metrics.frame - metrics.border;
   if (metrics.leftPaneSunken) borderOverlap_ = metrics.border;
   minPaneWidth_ = (metrics.minTrack - 2 * metrics.frame - width_) / 2;
 }
@@ -66,6 +66,7 @@ bool SplitterGeometry::SetLeft(int x) {
 bool SplitterGeometry::SetWidth(std::uint8_t width) {
   if (width == 0) return false;
   width_ = width;
+  widthSet_ = true;
   return true;
 }
 

@@ -48,8 +48,10 @@ int PointerToClient(double twipsX, double barLeft, double twipsPerPixel);
 
 class SplitterGeometry {
  public:
-  // Sizes the bar (unless a width was set already) and the least width of a
-  // pane from the system metrics.
+  // Sizes the bar (unless a width was set) and the least width of a pane
+  // from the system metrics. Given the metrics of another DPI, a bar sized by
+  // metrics takes the new ones; a width that was set stays, as its owner
+  // chose it.
   void InitMetrics(const SplitterMetrics& metrics);
 
   // `p` bounded by the least pane width on both sides; when the two bounds
@@ -72,7 +74,8 @@ class SplitterGeometry {
   void SetPercent(std::uint8_t percent, int clientWidth);
 
   // The writes of Left, Width, Top and HeightOffset: false (nothing changed)
-  // for a negative value or a width of 0, which are ignored.
+  // for a negative value or a width of 0, which are ignored. A width written
+  // is kept over the metrics' from then on.
   bool SetLeft(int x);
   bool SetWidth(std::uint8_t width);
   bool SetTop(int y);
@@ -120,6 +123,7 @@ class SplitterGeometry {
   int borderOverlap_ = 0;
   int heightOffset_ = 0;
   int width_ = 0;
+  bool widthSet_ = false;  // by SetWidth, not by the metrics
   int left_ = 0;
   int top_ = 0;
   int clientWidth_ = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hosted/folder_tree/shell_text.h"
+#include "shell_support/dpi.h"
 #include "shell_support/shell_namespace.h"
 #include "shell_support/window_binding.h"
 #include "support/fake_environment.h"
@@ -36,6 +37,18 @@ std::array<int, 2> StatusParts(HWND status) {
   std::array<int, 2> parts = {};
   SendMessageW(status, SB_GETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
   return parts;
+}
+
+// The progress bar lies one pixel inside the status bar's right part.
+void ExpectProgressOverItsPart(ExplorerViewControl& pane) {
+  RECT part = {}, bar = {};
+  SendMessageW(pane.StatusWnd(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
+  GetWindowRect(pane.ProgressWnd(), &bar);
+  MapWindowPoints(nullptr, pane.StatusWnd(), reinterpret_cast<POINT*>(&bar), 2);
+  EXPECT_EQ(bar.left, part.left + 1);
+  EXPECT_EQ(bar.top, part.top + 1);
+  EXPECT_EQ(bar.right, part.right - 1);
+  EXPECT_EQ(bar.bottom, part.bottom - 1);
 }
 
 std::wstring LastPart(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
@@ -212,17 +225,32 @@ TEST_F(PaneTest, StatusBarHasTwoPartsWithTheProgressBarOverTheSecond) {
   EXPECT_EQ(GetParent(pane->ProgressWnd()), pane->StatusWnd());
   EXPECT_EQ(GetWindowLongPtrW(pane->ProgressWnd(), GWL_EXSTYLE) & WS_EX_STATICEDGE, 0);
   EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{600 - 150, -1}));
-  RECT part = {}, bar = {};
-  SendMessageW(pane->StatusWnd(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
-  GetWindowRect(pane->ProgressWnd(), &bar);
-  MapWindowPoints(nullptr, pane->StatusWnd(), reinterpret_cast<POINT*>(&bar), 2);
-  EXPECT_EQ(bar.left, part.left + 1);
-  EXPECT_EQ(bar.top, part.top + 1);
-  EXPECT_EQ(bar.right, part.right - 1);
-  EXPECT_EQ(bar.bottom, part.bottom - 1);
+  ExpectProgressOverItsPart(*pane);
   // Narrower than the progress part: the parts are handed on as they come.
   SetWindowPos(pane->Window(), nullptr, 0, 0, 100, 300, SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{-50, -1}));
+}
+
+TEST_F(PaneTest, ADpiChangeSizesTheSplitterAndTheProgressPartAndKeepsTheSplit) {
+  auto pane = Make();
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(Settle(*pane));
+  ASSERT_EQ(WindowDpi(pane->Window()), 96);
+  const SplitterGeometry& geometry = pane->Splitter().Geometry();
+  const int width = geometry.Width(), least = geometry.MinPaneWidth();
+  pane->SetDpi(144);
+  // The system's metrics at 144 dpi: a wider bar, and panes kept at least
+  // half as wide again.
+  EXPECT_GT(geometry.Width(), width);
+  EXPECT_GE(geometry.MinPaneWidth(), least * 3 / 2);
+  EXPECT_EQ(pane->SplitPercent(), 35);
+  RECT bar = {};
+  GetWindowRect(pane->SplitterBarWnd(), &bar);
+  MapWindowPoints(nullptr, pane->Window(), reinterpret_cast<POINT*>(&bar), 2);
+  EXPECT_EQ(bar.left, pane->Splitter().Left());
+  EXPECT_EQ(bar.right - bar.left, geometry.Width());
+  EXPECT_EQ(StatusParts(pane->StatusWnd()), (std::array<int, 2>{600 - 225, -1}));
+  ExpectProgressOverItsPart(*pane);
 }
 
 TEST_F(PaneTest, NavigateToSelectsASpecialFolderByItsTextInAnyCase) {

@@ -203,6 +203,7 @@ TEST(PaneStatusBarWithoutWindows, DoesNothingWithoutAStatusBar) {
   bar.OnProgressChange(1, 2);
   bar.SetStatusSimple(true);
   bar.BeginNavigation(true);
+  bar.SetDpi(144);
   bar.Layout(300);
   bar.EndNavigation();
   EXPECT_FALSE(bar.StatusPartToggle());

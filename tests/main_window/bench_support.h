@@ -41,6 +41,7 @@ class BenchPane final : public ExplorerView {
   HWND Window() const override { return window_; }
   void Refresh() override {}
   void CancelSplit() override {}
+  void SetDpi(int) override {}
   HICON SmallIcon() const override { return nullptr; }
   HICON LargeIcon() const override { return nullptr; }
   float ShellVersion() const override { return 6.0f; }

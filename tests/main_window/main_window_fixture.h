@@ -50,6 +50,8 @@ class TestPane final : public ExplorerView {
   std::vector<std::wstring> navigations;
   // The split the pane was made with.
   std::uint8_t splitPercent = 0;
+  // The DPI the window last told the pane of; 0: none.
+  int dpi = 0;
   std::function<void()> onRefresh;
 
   HWND Window() const override { return window_.get(); }
@@ -64,6 +66,7 @@ class TestPane final : public ExplorerView {
   std::wstring Location() const override { return location_; }
   std::uint8_t SplitPercent() const override { return splitPercent; }
   void CancelSplit() override { ++cancelSplits; }
+  void SetDpi(int newDpi) override { dpi = newDpi; }
   HICON SmallIcon() const override { return smallIcon_.get(); }
   HICON LargeIcon() const override { return largeIcon_.get(); }
   float ShellVersion() const override { return 6.0f; }

@@ -51,6 +51,16 @@ class ThumbnailViewTest : public MainWindowTest {
     SetWindowTextW(window_->NameFilterBox(0), text.c_str());
     PumpMessages();
   }
+  // Space on the drawing `name`, selected and focused alone; its place in
+  // the list.
+  int PressSpaceOn(const std::wstring& name) {
+    const std::vector<std::wstring> names = Names();
+    const int item = static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    SelectItems(0, {item});
+    ListView_SetItemState(list(0), item, LVIS_FOCUSED, LVIS_FOCUSED);
+    SendMessageW(list(0), WM_KEYDOWN, VK_SPACE, 0);
+    return item;
+  }
   TempDir folder_;
 };
 
@@ -286,10 +296,7 @@ std::wstring TitleOf(HWND window) {
 TEST_F(ThumbnailViewTest, SpaceShowsTheLargePreviewArrowsGoToTheNeighboursAndEscCloses) {
   RecordingPictures direct;
   const std::vector<std::wstring> names = Names();
-  const int site = static_cast<int>(std::find(names.begin(), names.end(), L"site.dwg") - names.begin());
-  SelectItems(0, {site});
-  ListView_SetItemState(list(0), site, LVIS_FOCUSED, LVIS_FOCUSED);
-  SendMessageW(list(0), WM_KEYDOWN, VK_SPACE, 0);
+  const int site = PressSpaceOn(L"site.dwg");
   HWND preview = window_->LargePreview().Window();
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(IsWindowVisible(preview));
@@ -322,6 +329,32 @@ TEST_F(ThumbnailViewTest, SpaceShowsTheLargePreviewArrowsGoToTheNeighboursAndEsc
   EXPECT_EQ(environment_.menus.back().back(), L"Large preview\tSpace");
   DestroyWindow(window_->Window());
   EXPECT_FALSE(IsWindow(preview));
+}
+
+TEST_F(ThumbnailViewTest, TheLargePreviewTakesADpiChangesRectangleAndFitsThePictureIntoIt) {
+  PressSpaceOn(L"site.dwg");
+  HWND preview = window_->LargePreview().Window();
+  ASSERT_NE(preview, nullptr);
+  const SIZE stored = window_->LargePreview().ShownSize();
+  ASSERT_GT(stored.cx, 0);
+
+  // The suggested window leaves the picture half its width.
+  RECT suggested, client;
+  GetWindowRect(preview, &suggested);
+  GetClientRect(preview, &client);
+  suggested.right = suggested.left + (suggested.right - suggested.left - client.right) + stored.cx / 2;
+  suggested.bottom = suggested.top + (suggested.bottom - suggested.top - client.bottom) + stored.cy;
+  SendMessageW(preview, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT now;
+  GetWindowRect(preview, &now);
+  EXPECT_TRUE(EqualRect(&now, &suggested));
+  GetClientRect(preview, &client);
+  const SIZE shown = window_->LargePreview().ShownSize();
+  EXPECT_LE(shown.cx, client.right);
+  EXPECT_LE(shown.cy, client.bottom);
+  EXPECT_TRUE(shown.cx >= client.right - 1 || shown.cy >= client.bottom - 1) << "as large as fits";
+  // Its proportions, to the pixel that each side is cut to.
+  EXPECT_LE(std::abs(shown.cx * stored.cy - shown.cy * stored.cx), std::max(stored.cx, stored.cy));
 }
 
 TEST_F(LockBadgeTest, ALockThatAppearsDuringAScanShowsFromTheNextScanWithoutReadingTheDrawingsAgain) {

@@ -8,6 +8,7 @@
 
 #include "main_window/view_rules.h"
 #include "main_window_fixture.h"
+#include "shell_support/dpi.h"
 #include "shell_support/message_loop.h"
 
 namespace drafthold::test {
@@ -290,6 +291,62 @@ TEST_F(ViewSetTest, AboutBoxIsOneNonModalBoxClosedByOkEnterOrEsc) {
   SendMessageW(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(about, IDOK)));
   EXPECT_FALSE(IsWindow(about));
+}
+
+// A control's place in its parent's client area.
+RECT PlaceOf(HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool Inside(const RECT& r, const RECT& client) {
+  return r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom;
+}
+
+TEST_F(ViewSetTest, TheAboutBoxTakesADpiChangesRectangleAndScalesItsControlsAndFont) {
+  SendMessageW(window_->HelpButton(), BM_CLICK, 0, 0);
+  HWND about = window_->AboutWindow();
+  ASSERT_NE(about, nullptr);
+  ASSERT_EQ(WindowDpi(about), 96);
+  RECT client = {};
+  GetClientRect(about, &client);
+  std::vector<std::pair<HWND, RECT>> controls;
+  for (HWND child = GetWindow(about, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    controls.emplace_back(child, PlaceOf(child));
+  ASSERT_GE(controls.size(), 5u);
+  LOGFONTW was = {};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(about, IDOK), WM_GETFONT, 0, 0)), sizeof was,
+             &was);
+
+  // What the system suggests: the window half as large again, where it was.
+  RECT suggested;
+  GetWindowRect(about, &suggested);
+  suggested.right = suggested.left + (suggested.right - suggested.left) * 3 / 2;
+  suggested.bottom = suggested.top + (suggested.bottom - suggested.top) * 3 / 2;
+  SendMessageW(about, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+
+  RECT now;
+  GetWindowRect(about, &now);
+  EXPECT_TRUE(EqualRect(&now, &suggested));
+  RECT grown = {};
+  GetClientRect(about, &grown);
+  for (const auto& [control, before] : controls) {
+    SCOPED_TRACE(GetDlgCtrlID(control));
+    const RECT after = PlaceOf(control);
+    // Each edge is a sum of whole pixels, rounded at either DPI.
+    EXPECT_NEAR(after.left, before.left * 1.5, 1);
+    EXPECT_NEAR(after.top, before.top * 1.5, 1);
+    EXPECT_NEAR(after.right, before.right * 1.5, 1);
+    EXPECT_NEAR(after.bottom, before.bottom * 1.5, 1);
+    if (Inside(before, client)) {
+      EXPECT_TRUE(Inside(after, grown));
+    }
+    LOGFONTW look = {};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof look, &look);
+    EXPECT_EQ(look.lfHeight, MulDiv(was.lfHeight, 144, 96));
+  }
 }
 
 }  // namespace

@@ -186,6 +186,7 @@ TEST_F(WindowSizeTest, ADpiChangeGivesNewFontsLayoutAndThumbnailsWithoutReadingD
   const layout::WindowPlaces want =
       layout::PlaceControls(client.right, client.bottom, 144, 144, layout::DefaultPaneShare(144));
   EXPECT_EQ(Placed(list(0)).right, want[layout::Place::kList].right);
+  for (int v = 0; v < MainWindow::kViewCount; ++v) EXPECT_EQ(pane(v).dpi, 144) << v;
   EXPECT_EQ(Items(0).size(), 2u);
   EXPECT_EQ(pictures_->Asked().size(), 2u);
 }

@@ -42,6 +42,29 @@ TEST(SplitterGeometry, InitMetricsSizesTheBarAndTheLeastPane) {
   }
 }
 
+TEST(SplitterGeometry, MetricsOfAnotherDpiResizeABarSizedByMetricsAndKeepASetWidth) {
+  // The same desktop at 144 dpi.
+  constexpr SplitterMetrics kAt144 = {6, 1, 168, false};
+  struct Case {
+    std::uint8_t setBefore, setBetween;  // a width set before the first metrics, or between; 0: none
+    int width, minPane;
+  };
+  const Case cases[] = {
+      {0, 0, 5, 75},  // (168 - 12 - 5) / 2
+      {7, 0, 7, 74},
+      {0, 7, 7, 74},
+  };
+  for (const auto& c : cases) {
+    SplitterGeometry geometry;
+    if (c.setBefore != 0) geometry.SetWidth(c.setBefore);
+    geometry.InitMetrics(kMetrics);
+    if (c.setBetween != 0) geometry.SetWidth(c.setBetween);
+    geometry.InitMetrics(kAt144);
+    EXPECT_EQ(geometry.Width(), c.width) << int{c.setBefore} << " " << int{c.setBetween};
+    EXPECT_EQ(geometry.MinPaneWidth(), c.minPane) << int{c.setBefore} << " " << int{c.setBetween};
+  }
+}
+
 TEST(SplitterGeometry, ClampLeftKeepsBothPanesAndTheUpperBoundWinsWhenTheyCross) {
   struct Case {
     int clientWidth, p, left;
