@@ -47,9 +47,11 @@ struct MainWindowOptions {
   // none: every scan reads every drawing.
   std::shared_ptr<ThumbnailCache> cache;
   // How many threads read drawings ahead of the scan; 0: the scan reads each
-  // drawing itself, on the window's thread.
+  // drawing itself, on the window's thread. Eight wait for a file server
+  // side by side; sixteen were no faster in the benchmark, and each costs
+  // memory (its stack, its decoder, the picture it holds).
   int readerThreads = kDefaultReaderThreads;
-  static constexpr int kDefaultReaderThreads = 16;
+  static constexpr int kDefaultReaderThreads = 8;
   // Where the window's settings are remembered; none: it starts as new and
   // remembers nothing.
   std::shared_ptr<settings::SettingsStore> settings;

@@ -12,7 +12,10 @@ std::vector<std::uint8_t> Pack(std::span<const std::uint8_t> bytes) {
   auto length = static_cast<uLongf>(packed.size());
   if (compress2(packed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_SPEED) != Z_OK)
     return {};
+  // Kept for long (in memory, or waiting to be written): its room for the
+  // worst case, the size of what was packed, goes.
   packed.resize(length);
+  packed.shrink_to_fit();
   return packed;
 }
 

@@ -270,6 +270,9 @@ int wmain(int argc, wchar_t** argv) {
   CreateDirectoryW(empty.c_str(), nullptr);
 
   const Location onDisk = Measure(local, count, empty, scratch + L"\\cache-local", self, scratch);
+  // The local folder is measured first, in a fresh process: its peak is that
+  // of (1) to (3) alone, the two programs one after the other.
+  const double localPeak = PeakWorkingSetMb();
   std::optional<Location> onServer;
   if (!slow.empty()) onServer = Measure(slow, count, empty, scratch + L"\\cache-slow", self, scratch);
   // Without the cache, to tell what it costs from what the reading costs.
@@ -335,7 +338,7 @@ int wmain(int argc, wchar_t** argv) {
         Figure(uncachedSlow).c_str());
     add("%-36s %10s %10s\n", "(1) without cache, read serially", "", Figure(serial).c_str());
   }
-  add("peak working set of (1) to (3): %.1f MB\n", peak);
+  add("peak working set of (1) to (3), local: %.1f MB; of the whole run: %.1f MB\n", localPeak, peak);
   if (!many.empty())
     add("(4) %d drawings shown in all three views (local, fresh cache): %s until all three listed;\n"
         "    longest wait for an answer %.0f ms; peak working set %.1f MB\n",
