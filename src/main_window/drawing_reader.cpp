@@ -74,11 +74,13 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
       read.listed = true;
       read.version = held->formatVersion;
       if (read.version < kFirstVersionWithPreview) return read;
-      // The thumbnail kept at this size shows without decoding; one of
-      // another size is made again from the preview and kept instead.
+      // The thumbnail kept at this size shows without decoding (its pixels
+      // are handed over as they are); one of another size is made again
+      // from the preview and kept instead.
       const art::ThumbnailSize size = canvas.Size();
       if (held->thumbnailWidth == size.width && held->thumbnailHeight == size.height &&
-          canvas.SetPixels(held->thumbnail)) {
+          held->thumbnail.size() == ThumbnailBytes(size.width, size.height)) {
+        read.pixels = std::move(held->thumbnail);
         read.painted = true;
         return read;
       }
@@ -94,15 +96,15 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   if (!opened) return read;
   const std::uint64_t openedSize = opened.size;
   const std::optional<std::string> line = ReadFirstLine(opened.handle.get(), opened.size);
-  const std::optional<int> version = line ? DrawingVersionOf(*line) : std::nullopt;
+  const int found = line ? DrawingVersionOf(*line).value_or(kNoFormatVersion) : kNoFormatVersion;
+  const bool withPreview = found >= kFirstVersionWithPreview;
   CachedDrawing stored;
-  if (version && *version >= kFirstVersionWithPreview) stored = pictures.ReadStored(drawing.path, opened);
+  if (withPreview) stored = pictures.ReadStored(drawing.path, opened);
   opened.handle.reset();
   std::optional<ProcessorTurns::Turn> turn(std::in_place, turns);
   // A drawing that should carry a preview but yields none shows the
   // placeholder; it is not counted as one without a preview.
-  if (version && *version >= kFirstVersionWithPreview)
-    read.painted = pictures.PaintStored(drawing.path, stored, canvas, decoder);
+  if (withPreview) read.painted = pictures.PaintStored(drawing.path, stored, canvas, decoder);
   if (read.painted) {
     stored.thumbnailWidth = canvas.Size().width;
     stored.thumbnailHeight = canvas.Size().height;
@@ -116,12 +118,12 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   // read again next time. A file whose first line could not be read is not
   // remembered as no drawing; an empty one is.
   if (cache != nullptr && openedSize == drawing.size && (line || openedSize == 0)) {
-    stored.formatVersion = version.value_or(kNoFormatVersion);
+    stored.formatVersion = found;
     cache->Store(key, stored);
   }
-  if (!version) return read;
+  if (found == kNoFormatVersion) return read;
   read.listed = true;
-  read.version = *version;
+  read.version = found;
   return read;
 }
 
@@ -254,7 +256,7 @@ void ReaderPool::Shared::Work() {
     try {
       if (!canvas || canvas->Size() != batch->size_) canvas.emplace(batch->size_);
       read = ReadDrawing(batch->drawings_[n], *pictures, cache.get(), *canvas, decoder.get(), &turns);
-      if (read->painted) read->pixels = canvas->Pixels();
+      if (read->painted && read->pixels.empty()) read->pixels = canvas->Pixels();
     } catch (const std::exception&) {
       // A drawing that could not be read at all (memory ran out): the scan
       // passes it by, as it does a file that is no drawing.

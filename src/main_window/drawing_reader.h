@@ -33,10 +33,13 @@ struct ListedDrawing {
 };
 
 struct DrawingRead {
-  bool listed = false;   // false: no drawing after all (no version, or unreadable)
-  int version = 0;       // the number after "AC10" of its first line
-  bool painted = false;  // its picture is on the canvas (else: the placeholder)
-  // A reader thread's canvas's pixels (ThumbnailCanvas::Pixels), handed over.
+  bool listed = false;  // false: no drawing after all (no version, or unreadable)
+  int version = 0;      // the number after "AC10" of its first line
+  // Its picture is on the canvas, or in `pixels` when they are not empty
+  // (else: the placeholder).
+  bool painted = false;
+  // The thumbnail's pixels as ThumbnailCanvas::Pixels gives them: as the
+  // cache kept them, or a reader thread's canvas's, handed over.
   std::vector<std::uint8_t> pixels;
 };
 

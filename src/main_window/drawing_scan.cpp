@@ -36,6 +36,10 @@ constexpr ULONGLONG kProgressStepMs = 50;
 // How often, at most, the scan looks for messages between drawings: well
 // within what a user notices.
 constexpr ULONGLONG kPumpMs = 10;
+// The most drawings a folder may list for its view to keep the store of the
+// folder it showed before: the thumbnails of two large folders are never
+// held at once.
+constexpr size_t kSmallFolder = 64;
 
 }  // namespace
 
@@ -116,6 +120,10 @@ class MainWindow::Scan {
   void RestorePlace();
   void ClearList(const std::wstring& folder);
   End ListDrawings(const std::wstring& folder, std::vector<FolderFile>& files);
+  // Takes back the store of the folder shown before when the view returns
+  // to it, and keeps the store of the folder left when the one entered is
+  // small.
+  void TakeTheWayBack(const std::wstring& folder, size_t count);
   void PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files);
   // Hands the drawings that no list holds to the reader threads, if the
   // window has them.
@@ -265,6 +273,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
   std::vector<FolderFile> files;
   if (End end = ListDrawings(folder, files); end != End::kGoOn) return end;
 
+  TakeTheWayBack(folder, files.size());
   Counts counts;
   if (files.empty()) {
     if (view_.store.use_count() > 1 || view_.store->size != canvas_.Size()) {
@@ -292,6 +301,7 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
     if (view_.sort != info::SortKey::kListing) w_.Relist(v_);
     RestorePlace();
   }
+  view_.store->folder = folder;
   if (w_.progressUsers_ == 0) ShowWindow(w_.progressBar_, SW_HIDE);
   view_.found = static_cast<int>(files.size());
   view_.withoutPreview = counts.withoutPreview;
@@ -410,6 +420,27 @@ void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vect
   }
 }
 
+void MainWindow::Scan::TakeTheWayBack(const std::wstring& folder, size_t count) {
+  std::shared_ptr<ThumbnailStore>& previous = view_.previous;
+  if (previous && previous->size != canvas_.Size()) previous.reset();
+  const bool back = previous && previous->folder == folder;
+  if (back) std::swap(view_.store, previous);
+  if (count > kSmallFolder) {
+    previous.reset();
+    return;
+  }
+  // Only the folder shown last is kept, with every drawing it showed, and
+  // not one another view shows too: that view would copy it to change it.
+  const ThumbnailStore& shown = *view_.store;
+  if (view_.store.use_count() == 1 && !shown.folder.empty() && shown.folder != folder &&
+      shown.sources.size() > 1 && shown.size == canvas_.Size()) {
+    previous = std::move(view_.store);
+    view_.store = ThumbnailStore::Make(canvas_.Size());
+  } else if (!back) {
+    previous.reset();
+  }
+}
+
 void MainWindow::Scan::AdoptShared(const std::wstring& folder) {
   for (int other = 0; other < kViewCount; ++other) {
     const View& view = w_.views_[other];
@@ -422,6 +453,7 @@ void MainWindow::Scan::AdoptShared(const std::wstring& folder) {
 }
 
 ThumbnailStore& MainWindow::Scan::Own() {
+  // Another view's store, or the one this view keeps for the way back.
   if (view_.store.use_count() > 1) {
     const ThumbnailStore& shared = *view_.store;
     auto copy = std::make_shared<ThumbnailStore>();
@@ -436,6 +468,7 @@ ThumbnailStore& MainWindow::Scan::Own() {
     }
     ReplaceStore(std::move(copy));
   }
+  view_.store->folder.clear();
   return *view_.store;
 }
 

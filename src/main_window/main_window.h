@@ -86,6 +86,9 @@ struct ThumbnailStore {
   UniqueImageList images;
   std::vector<ThumbnailSource> sources;
   bool placeholderSet = false;  // image 0 is the placeholder
+  // The folder whose drawings it holds, every one of them, as a scan left
+  // it; empty while a scan changes it.
+  std::wstring folder;
   // An empty store of thumbnail-sized images; its list may be null when
   // Windows refuses one.
   static std::shared_ptr<ThumbnailStore> Make(art::ThumbnailSize size);
@@ -192,6 +195,10 @@ class MainWindow final : private MessageFilter {
     bool scanWaiting = false;  // it came while another view's scan ran
     bool scanAgain = false;    // F5 came while this view's scan ran
     std::shared_ptr<ThumbnailStore> store = ThumbnailStore::Make({});
+    // The store of the folder shown before, kept while the one shown now is
+    // small: the way back from a look into a small folder reads and copies
+    // nothing.
+    std::shared_ptr<ThumbnailStore> previous;
     int thumbnailStep = 0;  // the user's thumbnail size (kSmallestThumbnailStep..)
     std::vector<Entry> entries;
     HWND filterBox = nullptr;  // "Filter by name"

@@ -115,7 +115,7 @@ namespace {
 // whatever they start, the views end up as a first scan of their final
 // folder would leave them, and every item points at its own image.
 TEST_F(ScanHostileTest, RequestsAtEachProcessingPointLeaveConsistentViews) {
-  TempDir first, second;
+  TempDir first, second, empty;
   for (const wchar_t* name : {L"f1.dwg", L"f2.dwg", L"f3.dwg"}) first.CopyTestData(kVersion27, name);
   first.CopyTestData(kVersion9, L"f4.dwg");
   second.CopyTestData(kVersion32, L"s1.dwg");
@@ -140,7 +140,12 @@ TEST_F(ScanHostileTest, RequestsAtEachProcessingPointLeaveConsistentViews) {
     SCOPED_TRACE(testing::Message() << "when " << static_cast<int>(c.when) << ", what "
                                     << static_cast<int>(c.what));
     // No view holds the first folder's thumbnails: its drawings are read.
-    for (int v = 0; v < MainWindow::kViewCount; ++v) NavigateTo(v, second.path());
+    // (A view keeps those of the folder it showed last, for the way back;
+    // an empty folder in between leaves it none.)
+    for (int v = 0; v < MainWindow::kViewCount; ++v) {
+      NavigateTo(v, empty.path());
+      NavigateTo(v, second.path());
+    }
     auto request = [&] {
       switch (c.what) {
         case What::kSameViewElsewhere:

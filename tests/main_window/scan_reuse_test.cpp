@@ -169,5 +169,37 @@ TEST_F(ScanReuseTest, ViewsOfTheSameDrawingsShareOneImageListThatRescansLeaveAlo
   EXPECT_EQ(pictures_->asked.size(), readsInCreate_ + 3);
 }
 
+TEST_F(ScanReuseTest, BackFromASmallFolderTheViewTakesItsThumbnailsBackAsItLeftThem) {
+  TempDir large, small, other;
+  large.CopyTestData(kVersion27, L"a.dwg");
+  large.CopyTestData(kVersion32, L"b.dwg");
+  large.CopyTestData(kVersion9, L"c.dwg");
+  small.CopyTestData(kVersion27, L"s.dwg");
+  other.CopyTestData(kVersion32, L"o.dwg");
+  NavigateTo(0, large.path());
+  const HIMAGELIST list = window_->ImageList(0);
+  const auto items = Items(0);
+  const std::vector<unsigned char> pictureOfB = ImagePixels(0, 2);
+
+  pictures_->asked.clear();
+  NavigateTo(0, small.path());
+  NavigateTo(0, large.path());
+  EXPECT_EQ(pictures_->asked, std::vector<std::wstring>{small / L"s.dwg"});
+  EXPECT_EQ(window_->ImageList(0), list);
+  EXPECT_EQ(Items(0), items);
+  EXPECT_EQ(ImageCount(0), 4);
+  EXPECT_EQ(ImagePixels(0, 2), pictureOfB);
+  EXPECT_EQ(Status(0), L"3 drawings found  -  1 without thumbnail preview.");
+
+  // One folder deep: after a second small folder, the large one is read again.
+  NavigateTo(0, small.path());
+  NavigateTo(0, other.path());
+  pictures_->asked.clear();
+  NavigateTo(0, large.path());
+  EXPECT_EQ(pictures_->asked.size(), 2u);  // the two drawings with a preview
+  EXPECT_EQ(Items(0), items);
+  EXPECT_EQ(ImagePixels(0, 2), pictureOfB);
+}
+
 }  // namespace
 }  // namespace drafthold::test
