@@ -28,8 +28,14 @@ CacheLimits ProgramCacheLimits() {
   CacheLimits limits;
   // The lists hold the thumbnails of the folders shown; the memory layer only
   // spares the database a read when a view comes back to a folder, so it is
-  // kept small against the program's memory.
-  limits.memoryBytes = 16u << 20;
+  // kept small against the program's memory: 4 MB hold about 1,000 packed
+  // thumbnails. Under Wine its entries cost far more than their bytes: made
+  // by eight reader threads among their short-lived buffers, they keep the
+  // heap from giving those back (a platform fact: the same cache code,
+  // 5,000 entries stored from eight threads, took 635 MB under Wine against
+  // 27 MB natively and 29 MB from one thread; in the program, 16 MB of
+  // entries held about 200 MB).
+  limits.memoryBytes = 4u << 20;
   return limits;
 }
 
@@ -91,7 +97,10 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   }
   // Opened once, by a path that cannot name a device, and closed before the
   // picture is decoded: the first line and the preview both come from this
-  // one open.
+  // one open. Under Wine the opens of all threads go one at a time (its
+  // server opens the file itself, and waits there for a slow file server
+  // with every other request of the program: a platform fact): the reads
+  // after them overlap, the opens do not.
   DiskFile opened = OpenDiskFile(drawing.path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
   if (!opened) return read;
   const std::uint64_t openedSize = opened.size;
