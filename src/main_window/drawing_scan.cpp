@@ -32,6 +32,7 @@ constexpr std::array<std::wstring_view, MainWindow::kViewCount> kViewKeys = {L"P
 // every insert (10 ms each), so the list's redrawing is held off between
 // these moments; the window still answers between any two drawings.
 constexpr ULONGLONG kListBatchMs = 150;
+constexpr ULONGLONG kListSliceMs = 20;
 constexpr ULONGLONG kProgressStepMs = 50;
 // How often, at most, the scan looks for messages between drawings: well
 // within what a user notices.
@@ -296,7 +297,12 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
       if (End end = AddDrawing(folder, files[n], counts); end != End::kGoOn) return end;
     }
     StopReaders();
-    FlushItems(true);
+    // The items not in the list yet go in slices, the window answering
+    // between them: a folder whose thumbnails the lists held already comes
+    // to this point with thousands.
+    for (FlushItems(true); flushed_ < view_.entries.size(); FlushItems(true)) {
+      if (End end = Pump(true); end != End::kGoOn) return end;
+    }
     FinishImages(counts.listed);
     if (view_.sort != info::SortKey::kListing) w_.Relist(v_);
     RestorePlace();
@@ -633,7 +639,10 @@ void MainWindow::Scan::FlushItems(bool all) {
   lastFlush_ = now;
   RedrawPause held(view_.list, IsShown(view_.list));
   // The filter is read at each batch: the user may type while the scan runs.
+  // A batch stops after kListSliceMs: the list view's inserts grow dearer
+  // with its items, and the rest waits for the next batch.
   for (; flushed_ < view_.entries.size(); ++flushed_) {
+    if (flushed_ % 16 == 0 && GetTickCount64() - now >= kListSliceMs) break;
     const Entry& entry = view_.entries[flushed_];
     if (w_.Shows(view_, entry)) w_.InsertEntry(view_, entry, 0);
   }
