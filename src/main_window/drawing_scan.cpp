@@ -15,6 +15,7 @@
 
 #include "main_window/drawing_files.h"
 #include "main_window/drawing_reader.h"
+#include "main_window/drawing_scan.h"
 #include "main_window/main_window.h"
 #include "main_window/thumbnail_list.h"
 #include "shell_support/disk_file.h"
@@ -37,10 +38,6 @@ constexpr ULONGLONG kProgressStepMs = 50;
 // How often, at most, the scan looks for messages between drawings: well
 // within what a user notices.
 constexpr ULONGLONG kPumpMs = 10;
-// The most drawings a folder may list for its view to keep the store of the
-// folder it showed before: the thumbnails of two large folders are never
-// held at once.
-constexpr size_t kSmallFolder = 64;
 
 }  // namespace
 
@@ -64,134 +61,14 @@ class MainWindow::ProgressUse {
   MainWindow& window_;
 };
 
-// One scan of one view. A request for the same view made while it runs (at
-// one of its message-processing points) restarts it from the top instead of
-// running on top of it, so that scans never stack; a scan of another view
-// started there runs to its end inside this one and mixes nothing with it.
-//
-// The view's store of images doubles as its store of thumbnails: a rescan keeps
-// the image of every drawing whose path, size and last write are unchanged,
-// moving it to its new position instead of reading the drawing again, and a
-// drawing that another view shows already is copied from that view's list.
-class MainWindow::Scan {
- public:
-  enum class End { kGoOn, kDone, kStopped, kRestart };
-
-  Scan(MainWindow& window, int v)
-      : w_(window), v_(v), view_(window.views_[v]), canvas_(window.ThumbnailSizeOf(v)) {}
-  ~Scan() { StopReaders(); }
-  Scan(const Scan&) = delete;
-  Scan& operator=(const Scan&) = delete;
-
-  // One pass over the view's folder: clear the list, list the drawings,
-  // prepare the images, add each drawing, finish the images.
-  End Run();
-
- private:
-  struct Counts {
-    int listed = 0, withoutPreview = 0;
-  };
-  // The user's place in a list that is rescanned on the same folder: what
-  // was selected and focused, by key, and where the list was scrolled.
-  struct Place {
-    std::unordered_set<std::wstring> selected;
-    std::wstring focused;
-    int scrollX = 0, scrollY = 0;
-  };
-
-  // Processes pending messages, at most every kPumpMs unless `now`; then
-  // says whether the scan goes on. A look at the queue is not free (under
-  // Wine a round trip to its server, more while readers keep it busy), and
-  // one per drawing cost more than the drawings of a folder that is held.
-  End Pump(bool now = false) {
-    const ULONGLONG tick = GetTickCount64();
-    if (now || tick - lastPump_ >= kPumpMs) {
-      lastPump_ = tick;
-      ProcessPendingMessages();
-    }
-    return Check();
+MainWindow::Scan::End MainWindow::Scan::Pump(bool now) {
+  const ULONGLONG tick = GetTickCount64();
+  if (now || tick - lastPump_ >= kPumpMs) {
+    lastPump_ = tick;
+    ProcessPendingMessages();
   }
-  End Check() const {
-    if (!w_.alive_ || QuitRequested()) return End::kStopped;
-    if (view_.scanGeneration != generation_) return End::kRestart;
-    return End::kGoOn;
-  }
-  void StartPass();
-  void KeepPlace(const std::wstring& folder);
-  void RestorePlace();
-  void ClearList(const std::wstring& folder);
-  End ListDrawings(const std::wstring& folder, std::vector<FolderFile>& files);
-  // Takes back the store of the folder shown before when the view returns
-  // to it, and keeps the store of the folder left when the one entered is
-  // small.
-  void TakeTheWayBack(const std::wstring& folder, size_t count);
-  void PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files);
-  // Hands the drawings that no list holds to the reader threads, if the
-  // window has them.
-  void StartReaders(const std::wstring& folder, const std::vector<FolderFile>& files);
-  void StopReaders();
-  // Reads drawing current_ (on the reader threads or here) into `read`.
-  End Read(const ListedDrawing& drawing, DrawingRead& read);
-  // Whether a list holds the thumbnail of `drawing` as it is now.
-  bool HeldInAList(const ThumbnailSource& drawing) const;
-  // The slot of this view's store that holds `drawing` as it is now; -1
-  // when none does.
-  int OwnSlotOf(const ThumbnailSource& drawing) const;
-  // Another view's store that holds it now, with its slot in `from`.
-  const ThumbnailStore* OtherStoreOf(const ThumbnailSource& drawing, int& from) const;
-  // The view's own store, with room for image `slot`.
-  ThumbnailStore& OwnWithRoomFor(int slot);
-  End AddDrawing(const std::wstring& folder, const FolderFile& file, Counts& counts);
-  void FinishImages(int listed);
-  // The view's store, made its own first when another view shares it.
-  ThumbnailStore& Own();
-  void ReplaceStore(std::shared_ptr<ThumbnailStore> next);
-  // Takes on the store of another view that shows the same folder: when the
-  // drawings are the same, nothing is copied.
-  void AdoptShared(const std::wstring& folder);
-  void MoveProgress(double twips);
-  void FlushItems(bool all);
-  // Makes image `slot` show `source`'s thumbnail, taken from wherever it is
-  // held already; false when no list holds it.
-  bool ReuseThumbnail(int slot, const ThumbnailSource& source);
-  // Puts `bitmap` (the placeholder when null or refused) at image `slot`.
-  void PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source);
-  // Before image `slot` is overwritten: keeps its picture aside when a later
-  // drawing of this pass still needs it.
-  void KeepAside(int slot);
-  bool CopyImage(HIMAGELIST from, int index, int slot, const ThumbnailSource& source);
-
-  MainWindow& w_;
-  const int v_;
-  View& view_;
-  unsigned generation_ = 0;
-  art::ThumbnailCanvas canvas_;
-  ULONGLONG lastFlush_ = 0, lastProgress_ = 0, lastPump_ = 0;
-  // This pass: where each path's thumbnail sits in this view's list, and
-  // which later drawing needs it.
-  std::unordered_map<std::wstring, int> ownSlot_;
-  std::unordered_map<std::wstring, int> neededAt_;
-  // Where other views of the same folder hold each path's thumbnail.
-  std::unordered_map<std::wstring, std::pair<int, int>> otherSlot_;
-  int current_ = 0;
-  // The image count a growing store is given at once: an image list that
-  // grows a few images at a time copies all it holds on each step.
-  int roomFor_ = 0;
-  // The view's entries handed to the list so far.
-  size_t flushed_ = 0;
-  FolderLocks locks_;  // this pass's listing
-  // Kept across a pass that restarts on the same folder.
-  std::optional<Place> place_;
-  std::wstring placeFolder_;
-  // Thumbnails moved out of the way by this pass, until their drawing comes.
-  UniqueImageList aside_;
-  std::vector<ThumbnailSource> asideSources_;
-  std::vector<int> asideFree_;
-  // This pass's reading on the reader threads: the batch, and each listed
-  // file's place in it (-1: not handed over).
-  std::shared_ptr<ReaderPool::Batch> batch_;
-  std::vector<int> jobOf_;
-};
+  return Check();
+}
 
 void MainWindow::LoadDwgThumbnails(std::wstring_view viewKey) {
   for (int v = 0; v < kViewCount; ++v) {
@@ -394,96 +271,6 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
   return End::kGoOn;
 }
 
-void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files) {
-  AdoptShared(folder);
-  // Thumbnails of another size are made again, from the cache where it can.
-  if (view_.store->size != canvas_.Size()) ReplaceStore(ThumbnailStore::Make(canvas_.Size()));
-  const int count = static_cast<int>(files.size());
-  // The store grows only when a drawing needs a new image, and then for all
-  // at once; it shrinks to the drawings listed when the pass ends. A rescan
-  // of an unchanged folder resizes nothing: Wine copies every image the list
-  // holds on each change of its count.
-  roomFor_ = count + 1;
-  const std::vector<ThumbnailSource>& sources = view_.store->sources;
-  for (int slot = 1; slot < static_cast<int>(sources.size()); ++slot) {
-    if (!sources[slot].path.empty()) ownSlot_[sources[slot].path] = slot;
-  }
-  for (int n = 0; n < count; ++n) neededAt_[folder + files[n].name] = n;
-  for (int other = 0; other < kViewCount; ++other) {
-    const View& view = w_.views_[other];
-    if (other == v_ || view.folderPath != folder || view.store == view_.store ||
-        view.store->size != canvas_.Size())
-      continue;
-    const std::vector<ThumbnailSource>& held = view.store->sources;
-    for (int from = 1; from < static_cast<int>(held.size()); ++from) {
-      if (!held[from].path.empty()) otherSlot_.emplace(held[from].path, std::pair(other, from));
-    }
-  }
-  if (!view_.store->placeholderSet) {
-    KeepAside(0);
-    PutImage(0, nullptr, {});
-    Own().placeholderSet = true;
-  }
-}
-
-void MainWindow::Scan::TakeTheWayBack(const std::wstring& folder, size_t count) {
-  std::shared_ptr<ThumbnailStore>& previous = view_.previous;
-  if (previous && previous->size != canvas_.Size()) previous.reset();
-  const bool back = previous && previous->folder == folder;
-  if (back) std::swap(view_.store, previous);
-  if (count > kSmallFolder) {
-    previous.reset();
-    return;
-  }
-  // Only the folder shown last is kept, with every drawing it showed, and
-  // not one another view shows too: that view would copy it to change it.
-  const ThumbnailStore& shown = *view_.store;
-  if (view_.store.use_count() == 1 && !shown.folder.empty() && shown.folder != folder &&
-      shown.sources.size() > 1 && shown.size == canvas_.Size()) {
-    previous = std::move(view_.store);
-    view_.store = ThumbnailStore::Make(canvas_.Size());
-  } else if (!back) {
-    previous.reset();
-  }
-}
-
-void MainWindow::Scan::AdoptShared(const std::wstring& folder) {
-  for (int other = 0; other < kViewCount; ++other) {
-    const View& view = w_.views_[other];
-    if (other == v_ || view.scanning || view.listedFolder != folder || view.store == view_.store ||
-        !view.store->placeholderSet || view.store->size != canvas_.Size())
-      continue;
-    ReplaceStore(view.store);
-    return;
-  }
-}
-
-ThumbnailStore& MainWindow::Scan::Own() {
-  // Another view's store, or the one this view keeps for the way back.
-  if (view_.store.use_count() > 1) {
-    const ThumbnailStore& shared = *view_.store;
-    auto copy = std::make_shared<ThumbnailStore>();
-    copy->images.reset(ImageList_Duplicate(shared.images.get()));
-    if (copy->images) {
-      copy->sources = shared.sources;
-      copy->placeholderSet = shared.placeholderSet;
-    } else {
-      // No room for a copy: the drawings are taken from where they are held
-      // or read again.
-      copy = ThumbnailStore::Make(shared.size);
-    }
-    ReplaceStore(std::move(copy));
-  }
-  view_.store->folder.clear();
-  return *view_.store;
-}
-
-void MainWindow::Scan::ReplaceStore(std::shared_ptr<ThumbnailStore> next) {
-  if (ListView_GetImageList(view_.list, LVSIL_NORMAL) == view_.store->images.get())
-    ListView_SetImageList(view_.list, next->images.get(), LVSIL_NORMAL);
-  view_.store = std::move(next);
-}
-
 MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, const FolderFile& file,
                                                    Counts& counts) {
   ThumbnailSource source{folder + file.name, file.size, file.lastWrite};
@@ -540,40 +327,6 @@ void MainWindow::Scan::StopReaders() {
   jobOf_.clear();
 }
 
-bool MainWindow::Scan::HeldInAList(const ThumbnailSource& drawing) const {
-  int from = 0;
-  return OwnSlotOf(drawing) >= 0 || OtherStoreOf(drawing, from) != nullptr;
-}
-
-int MainWindow::Scan::OwnSlotOf(const ThumbnailSource& drawing) const {
-  const auto found = ownSlot_.find(drawing.path);
-  if (found == ownSlot_.end()) return -1;
-  const std::vector<ThumbnailSource>& held = view_.store->sources;
-  const int from = found->second;
-  return from < static_cast<int>(held.size()) && held[from].SameFile(drawing) ? from : -1;
-}
-
-const ThumbnailStore* MainWindow::Scan::OtherStoreOf(const ThumbnailSource& drawing, int& from) const {
-  // Another view's list may have changed since this pass began: what it
-  // holds now counts.
-  const auto found = otherSlot_.find(drawing.path);
-  if (found == otherSlot_.end()) return nullptr;
-  const ThumbnailStore& held = *w_.views_[found->second.first].store;
-  from = found->second.second;
-  const bool holds = from < static_cast<int>(held.sources.size()) &&
-                     from < ImageList_GetImageCount(held.images.get()) &&
-                     held.sources[from].SameFile(drawing);
-  return holds ? &held : nullptr;
-}
-
-ThumbnailStore& MainWindow::Scan::OwnWithRoomFor(int slot) {
-  ThumbnailStore& own = Own();
-  if (slot >= ImageList_GetImageCount(own.images.get()))
-    ImageList_SetImageCount(own.images.get(), std::max(slot + 1, roomFor_));
-  if (slot >= static_cast<int>(own.sources.size())) own.sources.resize(static_cast<size_t>(slot) + 1);
-  return own;
-}
-
 MainWindow::Scan::End MainWindow::Scan::Read(const ListedDrawing& drawing, DrawingRead& read) {
   const int job = current_ < static_cast<int>(jobOf_.size()) ? jobOf_[current_] : -1;
   if (job < 0 || !batch_) {
@@ -592,33 +345,6 @@ MainWindow::Scan::End MainWindow::Scan::Read(const ListedDrawing& drawing, Drawi
     HANDLE ready = batch_->Ready();
     const DWORD woke = MsgWaitForMultipleObjects(1, &ready, FALSE, 250, QS_ALLINPUT);
     if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump(true) : Check(); end != End::kGoOn) return end;
-  }
-}
-
-void MainWindow::Scan::FinishImages(int listed) {
-  const ThumbnailStore& held = *view_.store;
-  const auto wanted = static_cast<size_t>(listed) + 1;
-  if (ImageList_GetImageCount(held.images.get()) != listed + 1 || held.sources.size() != wanted) {
-    ThumbnailStore& own = Own();
-    ImageList_SetImageCount(own.images.get(), listed + 1);
-    own.sources.resize(wanted);
-  }
-  // Views that now show the same drawings hold their pictures once.
-  for (int other = 0; other < kViewCount; ++other) {
-    const View& view = w_.views_[other];
-    if (other == v_ || view.scanning || view.store == view_.store ||
-        view.listedFolder != view_.listedFolder || view.store->size != view_.store->size)
-      continue;
-    const std::vector<ThumbnailSource>& mine = view_.store->sources;
-    const std::vector<ThumbnailSource>& theirs = view.store->sources;
-    const bool same = view.store->placeholderSet && mine.size() == theirs.size() &&
-                      std::equal(mine.begin(), mine.end(), theirs.begin(), [](const auto& a, const auto& b) {
-                        return a.SameFile(b) && a.version == b.version;
-                      });
-    if (same) {
-      ReplaceStore(view.store);
-      break;
-    }
   }
 }
 
@@ -646,90 +372,6 @@ void MainWindow::Scan::FlushItems(bool all) {
     const Entry& entry = view_.entries[flushed_];
     if (w_.Shows(view_, entry)) w_.InsertEntry(view_, entry, 0);
   }
-}
-
-bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
-  if (const int from = OwnSlotOf(source); from >= 0) {
-    if (from == slot) return true;
-    const ThumbnailSource kept = view_.store->sources[from];
-    KeepAside(slot);
-    ThumbnailStore& own = OwnWithRoomFor(slot);
-    if (ImageList_Copy(own.images.get(), slot, own.images.get(), from, ILCF_MOVE)) {
-      own.sources[slot] = kept;
-      ownSlot_[kept.path] = slot;
-      return true;
-    }
-  }
-  for (size_t a = 0; a < asideSources_.size(); ++a) {
-    if (!asideSources_[a].SameFile(source)) continue;
-    const ThumbnailSource kept = asideSources_[a];
-    if (!CopyImage(aside_.get(), static_cast<int>(a), slot, kept)) return false;
-    asideSources_[a] = {};
-    asideFree_.push_back(static_cast<int>(a));
-    return true;
-  }
-  // Another view of the same folder (at start all three show the desktop).
-  int from = 0;
-  if (const ThumbnailStore* held = OtherStoreOf(source, from))
-    return CopyImage(held->images.get(), from, slot, held->sources[from]);
-  return false;
-}
-
-bool MainWindow::Scan::CopyImage(HIMAGELIST from, int index, int slot, const ThumbnailSource& source) {
-  KeepAside(slot);
-  const bool drawn =
-      canvas_.Paint([&](HDC dc) { return ImageList_Draw(from, index, dc, 0, 0, ILD_NORMAL) != FALSE; });
-  if (!drawn) return false;
-  PutImage(slot, canvas_.Bitmap(), source);
-  return true;
-}
-
-void MainWindow::Scan::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source) {
-  ThumbnailStore& own = OwnWithRoomFor(slot);
-  HIMAGELIST images = own.images.get();
-  // Image k + 1 must stay the k-th drawing's: a picture that the image list
-  // refuses is replaced by the placeholder rather than shifting the rest.
-  if (bitmap == nullptr || !ImageList_Replace(images, slot, bitmap, nullptr))
-    ImageList_Replace(images, slot, w_.Placeholder(own.size), nullptr);
-  if (!own.sources[slot].path.empty()) {
-    if (auto found = ownSlot_.find(own.sources[slot].path); found != ownSlot_.end() && found->second == slot)
-      ownSlot_.erase(found);
-  }
-  own.sources[slot] = source;
-  if (!source.path.empty()) ownSlot_[source.path] = slot;
-}
-
-void MainWindow::Scan::KeepAside(int slot) {
-  const std::vector<ThumbnailSource>& sources = view_.store->sources;
-  if (slot >= static_cast<int>(sources.size()) || sources[slot].path.empty()) return;
-  const ThumbnailSource held = sources[slot];
-  const auto needed = neededAt_.find(held.path);
-  if (needed == neededAt_.end() || needed->second <= current_) return;
-  const bool drawn = canvas_.Paint(
-      [&](HDC dc) { return ImageList_Draw(view_.store->images.get(), slot, dc, 0, 0, ILD_NORMAL) != FALSE; });
-  if (!drawn) return;
-  if (!aside_)
-    aside_.reset(ImageList_Create(canvas_.Size().width, canvas_.Size().height, ILC_COLOR24, 4, 16));
-  if (!aside_) return;
-  if (!asideFree_.empty()) {
-    const int free = asideFree_.back();
-    if (!ImageList_Replace(aside_.get(), free, canvas_.Bitmap(), nullptr)) return;
-    asideFree_.pop_back();
-    asideSources_[free] = held;
-  } else {
-    if (ImageList_Add(aside_.get(), canvas_.Bitmap(), nullptr) < 0) return;
-    asideSources_.push_back(held);
-  }
-  if (auto found = ownSlot_.find(held.path); found != ownSlot_.end() && found->second == slot)
-    ownSlot_.erase(found);
-  Own().sources[slot] = {};
-}
-
-std::shared_ptr<ThumbnailStore> ThumbnailStore::Make(art::ThumbnailSize size) {
-  auto store = std::make_shared<ThumbnailStore>();
-  store->size = size;
-  store->images.reset(ImageList_Create(size.width, size.height, ILC_COLOR24, 0, 16));
-  return store;
 }
 
 }  // namespace drafthold

@@ -1,0 +1,262 @@
+// The view's store of thumbnails as a scan uses it: what each image shows,
+// taken from where it is held already, shared with other views of the same
+// drawings, and kept for the way back from a small folder.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main_window/drawing_scan.h"
+#include "main_window/main_window.h"
+
+namespace drafthold {
+
+namespace {
+
+// The most drawings a folder may list for its view to keep the store of the
+// folder it showed before: the thumbnails of two large folders are never
+// held at once.
+constexpr size_t kSmallFolder = 64;
+
+}  // namespace
+
+void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files) {
+  AdoptShared(folder);
+  // Thumbnails of another size are made again, from the cache where it can.
+  if (view_.store->size != canvas_.Size()) ReplaceStore(ThumbnailStore::Make(canvas_.Size()));
+  const int count = static_cast<int>(files.size());
+  // The store grows only when a drawing needs a new image, and then for all
+  // at once; it shrinks to the drawings listed when the pass ends. A rescan
+  // of an unchanged folder resizes nothing: Wine copies every image the list
+  // holds on each change of its count.
+  roomFor_ = count + 1;
+  const std::vector<ThumbnailSource>& sources = view_.store->sources;
+  for (int slot = 1; slot < static_cast<int>(sources.size()); ++slot) {
+    if (!sources[slot].path.empty()) ownSlot_[sources[slot].path] = slot;
+  }
+  for (int n = 0; n < count; ++n) neededAt_[folder + files[n].name] = n;
+  for (int other = 0; other < kViewCount; ++other) {
+    const View& view = w_.views_[other];
+    if (other == v_ || view.folderPath != folder || view.store == view_.store ||
+        view.store->size != canvas_.Size())
+      continue;
+    const std::vector<ThumbnailSource>& held = view.store->sources;
+    for (int from = 1; from < static_cast<int>(held.size()); ++from) {
+      if (!held[from].path.empty()) otherSlot_.emplace(held[from].path, std::pair(other, from));
+    }
+  }
+  if (!view_.store->placeholderSet) {
+    KeepAside(0);
+    PutImage(0, nullptr, {});
+    Own().placeholderSet = true;
+  }
+}
+
+void MainWindow::Scan::TakeTheWayBack(const std::wstring& folder, size_t count) {
+  std::shared_ptr<ThumbnailStore>& previous = view_.previous;
+  if (previous && previous->size != canvas_.Size()) previous.reset();
+  const bool back = previous && previous->folder == folder;
+  if (back) std::swap(view_.store, previous);
+  if (count > kSmallFolder) {
+    previous.reset();
+    return;
+  }
+  // Only the folder shown last is kept, with every drawing it showed, and
+  // not one another view shows too: that view would copy it to change it.
+  const ThumbnailStore& shown = *view_.store;
+  if (view_.store.use_count() == 1 && !shown.folder.empty() && shown.folder != folder &&
+      shown.sources.size() > 1 && shown.size == canvas_.Size()) {
+    previous = std::move(view_.store);
+    view_.store = ThumbnailStore::Make(canvas_.Size());
+  } else if (!back) {
+    previous.reset();
+  }
+}
+
+void MainWindow::Scan::AdoptShared(const std::wstring& folder) {
+  for (int other = 0; other < kViewCount; ++other) {
+    const View& view = w_.views_[other];
+    if (other == v_ || view.scanning || view.listedFolder != folder || view.store == view_.store ||
+        !view.store->placeholderSet || view.store->size != canvas_.Size())
+      continue;
+    ReplaceStore(view.store);
+    return;
+  }
+}
+
+ThumbnailStore& MainWindow::Scan::Own() {
+  // Another view's store, or the one this view keeps for the way back.
+  if (view_.store.use_count() > 1) {
+    const ThumbnailStore& shared = *view_.store;
+    auto copy = std::make_shared<ThumbnailStore>();
+    copy->images.reset(ImageList_Duplicate(shared.images.get()));
+    if (copy->images) {
+      copy->sources = shared.sources;
+      copy->placeholderSet = shared.placeholderSet;
+    } else {
+      // No room for a copy: the drawings are taken from where they are held
+      // or read again.
+      copy = ThumbnailStore::Make(shared.size);
+    }
+    ReplaceStore(std::move(copy));
+  }
+  view_.store->folder.clear();
+  return *view_.store;
+}
+
+void MainWindow::Scan::ReplaceStore(std::shared_ptr<ThumbnailStore> next) {
+  if (ListView_GetImageList(view_.list, LVSIL_NORMAL) == view_.store->images.get())
+    ListView_SetImageList(view_.list, next->images.get(), LVSIL_NORMAL);
+  view_.store = std::move(next);
+}
+
+bool MainWindow::Scan::HeldInAList(const ThumbnailSource& drawing) const {
+  int from = 0;
+  return OwnSlotOf(drawing) >= 0 || OtherStoreOf(drawing, from) != nullptr;
+}
+
+int MainWindow::Scan::OwnSlotOf(const ThumbnailSource& drawing) const {
+  const auto found = ownSlot_.find(drawing.path);
+  if (found == ownSlot_.end()) return -1;
+  const std::vector<ThumbnailSource>& held = view_.store->sources;
+  const int from = found->second;
+  return from < static_cast<int>(held.size()) && held[from].SameFile(drawing) ? from : -1;
+}
+
+const ThumbnailStore* MainWindow::Scan::OtherStoreOf(const ThumbnailSource& drawing, int& from) const {
+  // Another view's list may have changed since this pass began: what it
+  // holds now counts.
+  const auto found = otherSlot_.find(drawing.path);
+  if (found == otherSlot_.end()) return nullptr;
+  const ThumbnailStore& held = *w_.views_[found->second.first].store;
+  from = found->second.second;
+  const bool holds = from < static_cast<int>(held.sources.size()) &&
+                     from < ImageList_GetImageCount(held.images.get()) &&
+                     held.sources[from].SameFile(drawing);
+  return holds ? &held : nullptr;
+}
+
+ThumbnailStore& MainWindow::Scan::OwnWithRoomFor(int slot) {
+  ThumbnailStore& own = Own();
+  if (slot >= ImageList_GetImageCount(own.images.get()))
+    ImageList_SetImageCount(own.images.get(), std::max(slot + 1, roomFor_));
+  if (slot >= static_cast<int>(own.sources.size())) own.sources.resize(static_cast<size_t>(slot) + 1);
+  return own;
+}
+
+void MainWindow::Scan::FinishImages(int listed) {
+  const ThumbnailStore& held = *view_.store;
+  const auto wanted = static_cast<size_t>(listed) + 1;
+  if (ImageList_GetImageCount(held.images.get()) != listed + 1 || held.sources.size() != wanted) {
+    ThumbnailStore& own = Own();
+    ImageList_SetImageCount(own.images.get(), listed + 1);
+    own.sources.resize(wanted);
+  }
+  // Views that now show the same drawings hold their pictures once.
+  for (int other = 0; other < kViewCount; ++other) {
+    const View& view = w_.views_[other];
+    if (other == v_ || view.scanning || view.store == view_.store ||
+        view.listedFolder != view_.listedFolder || view.store->size != view_.store->size)
+      continue;
+    const std::vector<ThumbnailSource>& mine = view_.store->sources;
+    const std::vector<ThumbnailSource>& theirs = view.store->sources;
+    const bool same = view.store->placeholderSet && mine.size() == theirs.size() &&
+                      std::equal(mine.begin(), mine.end(), theirs.begin(), [](const auto& a, const auto& b) {
+                        return a.SameFile(b) && a.version == b.version;
+                      });
+    if (same) {
+      ReplaceStore(view.store);
+      break;
+    }
+  }
+}
+
+bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
+  if (const int from = OwnSlotOf(source); from >= 0) {
+    if (from == slot) return true;
+    const ThumbnailSource kept = view_.store->sources[from];
+    KeepAside(slot);
+    ThumbnailStore& own = OwnWithRoomFor(slot);
+    if (ImageList_Copy(own.images.get(), slot, own.images.get(), from, ILCF_MOVE)) {
+      own.sources[slot] = kept;
+      ownSlot_[kept.path] = slot;
+      return true;
+    }
+  }
+  for (size_t a = 0; a < asideSources_.size(); ++a) {
+    if (!asideSources_[a].SameFile(source)) continue;
+    const ThumbnailSource kept = asideSources_[a];
+    if (!CopyImage(aside_.get(), static_cast<int>(a), slot, kept)) return false;
+    asideSources_[a] = {};
+    asideFree_.push_back(static_cast<int>(a));
+    return true;
+  }
+  // Another view of the same folder (at start all three show the desktop).
+  int from = 0;
+  if (const ThumbnailStore* held = OtherStoreOf(source, from))
+    return CopyImage(held->images.get(), from, slot, held->sources[from]);
+  return false;
+}
+
+bool MainWindow::Scan::CopyImage(HIMAGELIST from, int index, int slot, const ThumbnailSource& source) {
+  KeepAside(slot);
+  const bool drawn =
+      canvas_.Paint([&](HDC dc) { return ImageList_Draw(from, index, dc, 0, 0, ILD_NORMAL) != FALSE; });
+  if (!drawn) return false;
+  PutImage(slot, canvas_.Bitmap(), source);
+  return true;
+}
+
+void MainWindow::Scan::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source) {
+  ThumbnailStore& own = OwnWithRoomFor(slot);
+  HIMAGELIST images = own.images.get();
+  // Image k + 1 must stay the k-th drawing's: a picture that the image list
+  // refuses is replaced by the placeholder rather than shifting the rest.
+  if (bitmap == nullptr || !ImageList_Replace(images, slot, bitmap, nullptr))
+    ImageList_Replace(images, slot, w_.Placeholder(own.size), nullptr);
+  if (!own.sources[slot].path.empty()) {
+    if (auto found = ownSlot_.find(own.sources[slot].path); found != ownSlot_.end() && found->second == slot)
+      ownSlot_.erase(found);
+  }
+  own.sources[slot] = source;
+  if (!source.path.empty()) ownSlot_[source.path] = slot;
+}
+
+void MainWindow::Scan::KeepAside(int slot) {
+  const std::vector<ThumbnailSource>& sources = view_.store->sources;
+  if (slot >= static_cast<int>(sources.size()) || sources[slot].path.empty()) return;
+  const ThumbnailSource held = sources[slot];
+  const auto needed = neededAt_.find(held.path);
+  if (needed == neededAt_.end() || needed->second <= current_) return;
+  const bool drawn = canvas_.Paint(
+      [&](HDC dc) { return ImageList_Draw(view_.store->images.get(), slot, dc, 0, 0, ILD_NORMAL) != FALSE; });
+  if (!drawn) return;
+  if (!aside_)
+    aside_.reset(ImageList_Create(canvas_.Size().width, canvas_.Size().height, ILC_COLOR24, 4, 16));
+  if (!aside_) return;
+  if (!asideFree_.empty()) {
+    const int free = asideFree_.back();
+    if (!ImageList_Replace(aside_.get(), free, canvas_.Bitmap(), nullptr)) return;
+    asideFree_.pop_back();
+    asideSources_[free] = held;
+  } else {
+    if (ImageList_Add(aside_.get(), canvas_.Bitmap(), nullptr) < 0) return;
+    asideSources_.push_back(held);
+  }
+  if (auto found = ownSlot_.find(held.path); found != ownSlot_.end() && found->second == slot)
+    ownSlot_.erase(found);
+  Own().sources[slot] = {};
+}
+
+std::shared_ptr<ThumbnailStore> ThumbnailStore::Make(art::ThumbnailSize size) {
+  auto store = std::make_shared<ThumbnailStore>();
+  store->size = size;
+  store->images.reset(ImageList_Create(size.width, size.height, ILC_COLOR24, 0, 16));
+  return store;
+}
+
+}  // namespace drafthold
