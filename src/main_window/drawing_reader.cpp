@@ -73,8 +73,9 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   DrawingRead read;
   const CacheKey key{drawing.path, drawing.size, drawing.lastWrite};
   if (cache != nullptr) {
-    // A look-up unpacks a thumbnail, or decodes a preview at another size.
-    ProcessorTurns::Turn turn(turns);
+    // A look-up waits for the database (one at a time) and unpacks a
+    // thumbnail of a few kilobytes: no turn at the processor for that,
+    // which would hold the others' unpacking behind each one's wait.
     if (std::optional<CachedDrawing> held = cache->Find(key, canvas.Size().width, canvas.Size().height)) {
       if (held->formatVersion == kNoFormatVersion) return read;
       read.listed = true;
@@ -90,6 +91,7 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
         read.painted = true;
         return read;
       }
+      ProcessorTurns::Turn turn(turns);
       read.painted = pictures.PaintStored(drawing.path, *held, canvas, decoder);
       if (read.painted) KeepThumbnail(*cache, key, *held, canvas);
       return read;
