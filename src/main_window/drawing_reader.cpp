@@ -41,12 +41,11 @@ CacheLimits ProgramCacheLimits() {
 
 namespace {
 
-void KeepThumbnail(ThumbnailCache& cache, const CacheKey& key, CachedDrawing drawing,
-                   const art::ThumbnailCanvas& canvas) {
+// Makes `canvas`'s picture the thumbnail kept with `drawing`.
+void TakeThumbnail(CachedDrawing& drawing, const art::ThumbnailCanvas& canvas) {
   drawing.thumbnailWidth = canvas.Size().width;
   drawing.thumbnailHeight = canvas.Size().height;
   drawing.thumbnail = canvas.Pixels();
-  cache.Store(key, drawing);
 }
 
 }  // namespace
@@ -93,7 +92,10 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
       }
       ProcessorTurns::Turn turn(turns);
       read.painted = pictures.PaintStored(drawing.path, *held, canvas, decoder);
-      if (read.painted) KeepThumbnail(*cache, key, *held, canvas);
+      if (read.painted) {
+        TakeThumbnail(*held, canvas);
+        cache->Store(key, *held);
+      }
       return read;
     }
   }
@@ -116,11 +118,7 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   // A drawing that should carry a preview but yields none shows the
   // placeholder; it is not counted as one without a preview.
   if (withPreview) read.painted = pictures.PaintStored(drawing.path, stored, canvas, decoder);
-  if (read.painted) {
-    stored.thumbnailWidth = canvas.Size().width;
-    stored.thumbnailHeight = canvas.Size().height;
-    stored.thumbnail = canvas.Pixels();
-  }
+  if (read.painted) TakeThumbnail(stored, canvas);
   // The cache packs the entry and queues it for its writer: packing is the
   // processor's too, but it follows each decoding and so never piles up,
   // while a writer that falls behind makes the one who stores wait.

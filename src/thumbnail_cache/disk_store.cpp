@@ -43,7 +43,7 @@ constexpr std::array<SchemaRow, 3> kSchema = {{
 #define DH_ROW_COST "(length(preview) + length(thumbnail) + length(path) + 128)"
 static_assert(kEntryOverhead == 128);
 
-constexpr std::array<const char*, 9> kStatementSql = {
+constexpr std::array<const char*, 10> kStatementSql = {
     "SELECT size, write_time, format_version, preview_type, preview_size, rowid, thumbnail_width, "
     "thumbnail_height, thumbnail FROM drawings WHERE path = ?1",
     "SELECT preview_packed, preview FROM drawings WHERE rowid = ?1",
@@ -54,6 +54,7 @@ constexpr std::array<const char*, 9> kStatementSql = {
     "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings",
     "SELECT rowid, " DH_ROW_COST " FROM drawings ORDER BY last_used, rowid",
     "DELETE FROM drawings WHERE rowid = ?1",
+    "DELETE FROM drawings WHERE path = ?1",
     "DELETE FROM drawings",
     "SELECT path FROM drawings",
 };
@@ -396,14 +397,11 @@ void DiskStore::Delete(std::int64_t rowid) {
 
 void DiskStore::Drop(const std::string& path) {
   if (!Ready()) return;
-  sqlite3_stmt* s = statements_[kFind];
+  sqlite3_stmt* s = statements_[kDropPath];
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
   const int rc = sqlite3_step(s);
-  std::int64_t rowid = 0;
-  const bool found = rc == SQLITE_ROW && IntegerColumn(s, 5, rowid);
   sqlite3_reset(s);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Failed(rc);
-  if (found) Delete(rowid);
+  if (rc != SQLITE_DONE) Failed(rc);
 }
 
 bool DiskStore::Paths(const std::function<void(std::string_view)>& each) {

@@ -86,6 +86,7 @@ class DiskStore {
     kTotal,
     kOldest,
     kDelete,
+    kDropPath,
     kClear,
     kPaths,
     kStatementCount

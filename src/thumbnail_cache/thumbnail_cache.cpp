@@ -86,7 +86,7 @@ class ThumbnailCache::Impl {
 
   std::optional<CachedDrawing> Find(const CacheKey& key, int width, int height) {
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
-    const std::size_t hash = std::hash<std::string>{}(path);
+    const std::size_t hash = PathHash(path);
     bool mayBeOnDisk = true;
     {
       std::lock_guard lock(memoryMutex_);
@@ -144,11 +144,10 @@ class ThumbnailCache::Impl {
       }
     }
     {
-      CachedDrawing shown = entry.drawing;
-      shown.preview.clear();
+      const CachedDrawing shown = WithoutPreview(entry.drawing);
       std::lock_guard lock(memoryMutex_);
       memory_.Put(path, key.size, key.writeTime, shown);
-      known_.insert(std::hash<std::string>{}(path));
+      known_.insert(PathHash(path));
     }
     std::vector<DiskEntry> batch;
     {
@@ -199,6 +198,15 @@ class ThumbnailCache::Impl {
  private:
   static constexpr std::size_t kBatch = 64, kMaxPending = 96;
 
+  // The key of a path among the paths known to be on disk.
+  static std::size_t PathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+
+  // All of `drawing` but its preview, which is not copied.
+  static CachedDrawing WithoutPreview(const CachedDrawing& drawing) {
+    return CachedDrawing{drawing.formatVersion,  drawing.previewType,     {},
+                         drawing.thumbnailWidth, drawing.thumbnailHeight, drawing.thumbnail};
+  }
+
   // Whether `drawing` as the memory layer holds it is all the caller needs:
   // no preview at all, or the thumbnail of the size asked for.
   static bool Shows(const CachedDrawing& drawing, int width, int height) {
@@ -229,7 +237,7 @@ class ThumbnailCache::Impl {
     bool read = false;
     {
       std::lock_guard lock(diskMutex_);
-      read = disk_.Paths([&](std::string_view path) { paths.insert(std::hash<std::string_view>{}(path)); });
+      read = disk_.Paths([&](std::string_view path) { paths.insert(PathHash(path)); });
     }
     if (!read) return;
     std::lock_guard lock(memoryMutex_);
@@ -242,7 +250,9 @@ class ThumbnailCache::Impl {
   // thumbnail asked for is there). One found moves to the end, so that it
   // is written as the most recently used.
   std::optional<CachedDrawing> Pending(const std::string& path, const CacheKey& key, int width, int height) {
-    DiskEntry found;
+    std::optional<CachedDrawing> found;
+    bool packed = false;
+    std::size_t previewSize = 0;
     {
       std::lock_guard lock(pendingMutex_);
       auto it = std::find_if(pending_.rbegin(), pending_.rend(),
@@ -254,19 +264,19 @@ class ThumbnailCache::Impl {
       pending_.push_back(std::move(moved));
       const DiskEntry& kept = pending_.back();
       // The preview is copied only when it is wanted.
-      const CachedDrawing& drawing = kept.drawing;
-      found.drawing = CachedDrawing{drawing.formatVersion,  drawing.previewType,     {},
-                                    drawing.thumbnailWidth, drawing.thumbnailHeight, drawing.thumbnail};
-      if (!Shows(drawing, width, height)) found.drawing.preview = drawing.preview;
-      found.previewPacked = kept.previewPacked && !found.drawing.preview.empty();
-      found.previewSize = kept.previewSize;
+      found = WithoutPreview(kept.drawing);
+      if (!Shows(kept.drawing, width, height)) {
+        found->preview = kept.drawing.preview;
+        packed = kept.previewPacked;
+        previewSize = kept.previewSize;
+      }
     }
-    if (found.previewPacked) {
-      auto preview = Unpack(found.drawing.preview, found.previewSize);
+    if (packed) {
+      auto preview = Unpack(found->preview, previewSize);
       if (!preview) return std::nullopt;
-      found.drawing.preview = std::move(*preview);
+      found->preview = std::move(*preview);
     }
-    return std::move(found.drawing);
+    return found;
   }
 
   void Write(const std::vector<DiskEntry>& batch) {
