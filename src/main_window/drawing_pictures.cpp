@@ -12,9 +12,10 @@
 
 namespace drafthold {
 
-CachedDrawing DrawingPictureSource::ReadStored(const std::wstring&, DiskFile& file) {
+void DrawingPictureSource::ReadStored(const std::wstring&, DiskFile& file, CachedDrawing& into, Decoder*) {
   file.handle.reset();
-  return {};
+  into.previewType = PreviewType::kNone;
+  into.preview.clear();
 }
 
 bool DrawingPictureSource::PaintStored(const std::wstring& path, const CachedDrawing&,
@@ -25,7 +26,8 @@ bool DrawingPictureSource::PaintStored(const std::wstring& path, const CachedDra
 
 bool DrawingPictureSource::PaintThumbnail(const std::wstring& path, DiskFile& file,
                                           art::ThumbnailCanvas& canvas) {
-  const CachedDrawing stored = ReadStored(path, file);
+  CachedDrawing stored;
+  ReadStored(path, file, stored, nullptr);
   file.handle.reset();
   return PaintStored(path, stored, canvas, nullptr);
 }
@@ -107,6 +109,7 @@ dwg::PictureKind KindOf(PreviewType type) {
 class ScaledDecoder final : public DrawingPictureSource::Decoder {
  public:
   dwg::ScaledPicture picture;
+  dwg::PictureBytes read;  // the room the last preview was read into
 };
 
 class DwgPreviewSource final : public DrawingPictureSource {
@@ -118,26 +121,30 @@ class DwgPreviewSource final : public DrawingPictureSource {
     return DrawingPicture{picture->Bitmap(), picture->Size(), picture};
   }
 
-  CachedDrawing ReadStored(const std::wstring&, DiskFile& file) override {
+  void ReadStored(const std::wstring&, DiskFile& file, CachedDrawing& into, Decoder* decoder) override {
+    into.previewType = PreviewType::kNone;
+    into.preview.clear();
+    auto* own = dynamic_cast<ScaledDecoder*>(decoder);
     // A drawing that cannot be read is one without a picture: nothing may
     // escape from here, not even a failed allocation.
-    CachedDrawing stored;
     try {
       dwg::PreviewResult preview;
       {
         dwg::Win32FileSource source;
         source.Borrow(file.handle.get(), file.size);
-        preview = dwg::ReadPreview(source);
+        preview = dwg::ReadPreview(source, own != nullptr ? std::move(own->read) : dwg::PictureBytes{});
       }
       file.handle.reset();
-      if (preview.reason != dwg::Reason::kOk) return stored;
-      stored.previewType = TypeOf(preview.kind);
-      stored.preview.assign(preview.bytes.begin(), preview.bytes.end());
+      if (preview.reason == dwg::Reason::kOk) {
+        into.preview.assign(preview.bytes.begin(), preview.bytes.end());
+        into.previewType = TypeOf(preview.kind);
+      }
+      if (own != nullptr) own->read = std::move(preview.bytes);
     } catch (const std::exception&) {
-      stored = {};
+      into.previewType = PreviewType::kNone;
+      into.preview.clear();
     }
     file.handle.reset();
-    return stored;
   }
 
   bool PaintStored(const std::wstring&, const CachedDrawing& stored, art::ThumbnailCanvas& canvas,

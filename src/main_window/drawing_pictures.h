@@ -26,10 +26,16 @@ struct DrawingPicture {
 class DrawingPictureSource {
  public:
   // What one thread needs to decode previews; each reader thread makes its
-  // own.
+  // own. It keeps its buffers from drawing to drawing: reader threads that
+  // each allocated a preview's bytes for every drawing while the others did
+  // the same left Wine's heap fragmented (a platform fact: after 1,000
+  // drawings read on eight threads the runtime's heap held 65 MB of free
+  // pieces, against 2 MB read on one thread; Wine never returns them).
   class Decoder {
    public:
     virtual ~Decoder() = default;
+    // The drawing last read: its buffers are filled again for the next.
+    CachedDrawing stored;
   };
 
   virtual ~DrawingPictureSource() = default;
@@ -37,10 +43,12 @@ class DrawingPictureSource {
   // drawing holds no usable picture or cannot be read.
   virtual std::optional<DrawingPicture> PreviewOf(const std::wstring& path) = 0;
 
-  // The picture stored in the drawing at `path`, which the caller has open as
-  // `file`, as it is stored (type kNone when it holds no usable one); `file`
-  // is closed as soon as it has been read. Any thread.
-  virtual CachedDrawing ReadStored(const std::wstring& path, DiskFile& file);
+  // Puts the picture stored in the drawing at `path`, which the caller has
+  // open as `file`, into `into` as it is stored (type kNone when it holds no
+  // usable one), reusing the room of `into`'s buffers and `decoder`'s, if
+  // any; the rest of `into` is left as it was. `file` is closed as soon as
+  // it has been read. Any thread.
+  virtual void ReadStored(const std::wstring& path, DiskFile& file, CachedDrawing& into, Decoder* decoder);
   // Fits `stored`, the picture of the drawing at `path` (from the drawing or
   // from the cache), into `canvas` after the checks every drawing's picture
   // passes; false when it is not usable. With a decoder it runs on that

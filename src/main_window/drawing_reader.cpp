@@ -95,6 +95,7 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
       if (read.painted) {
         TakeThumbnail(*held, canvas);
         cache->Store(key, *held);
+        read.pixels = std::move(held->thumbnail);
       }
       return read;
     }
@@ -111,25 +112,31 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   const std::optional<std::string> line = ReadFirstLine(opened.handle.get(), opened.size);
   const int found = line ? DrawingVersionOf(*line).value_or(kNoFormatVersion) : kNoFormatVersion;
   const bool withPreview = found >= kFirstVersionWithPreview;
-  CachedDrawing stored;
-  if (withPreview) stored = pictures.ReadStored(drawing.path, opened);
+  // A reader thread reads into its decoder's buffers, which keep their room:
+  // everything else that takes memory for the drawing is done in its turn.
+  CachedDrawing own;
+  CachedDrawing& stored = decoder != nullptr ? decoder->stored : own;
+  stored.formatVersion = found;
+  stored.previewType = PreviewType::kNone;
+  stored.preview.clear();
+  stored.thumbnailWidth = stored.thumbnailHeight = 0;
+  stored.thumbnail.clear();
+  if (withPreview) pictures.ReadStored(drawing.path, opened, stored, decoder);
   opened.handle.reset();
   std::optional<ProcessorTurns::Turn> turn(std::in_place, turns);
   // A drawing that should carry a preview but yields none shows the
   // placeholder; it is not counted as one without a preview.
   if (withPreview) read.painted = pictures.PaintStored(drawing.path, stored, canvas, decoder);
   if (read.painted) TakeThumbnail(stored, canvas);
+  turn.reset();
   // The cache packs the entry and queues it for its writer: packing is the
   // processor's too, but it follows each decoding and so never piles up,
   // while a writer that falls behind makes the one who stores wait.
-  turn.reset();
   // Remembered only as the listing saw it: a file that changed since is
   // read again next time. A file whose first line could not be read is not
   // remembered as no drawing; an empty one is.
-  if (cache != nullptr && openedSize == drawing.size && (line || openedSize == 0)) {
-    stored.formatVersion = found;
-    cache->Store(key, stored);
-  }
+  if (cache != nullptr && openedSize == drawing.size && (line || openedSize == 0)) cache->Store(key, stored);
+  if (read.painted) read.pixels = std::move(stored.thumbnail);
   if (found == kNoFormatVersion) return read;
   read.listed = true;
   read.version = found;

@@ -128,7 +128,9 @@ class ThumbnailCache::Impl {
   void Store(const CacheKey& key, const CachedDrawing& drawing) {
     if (!IsValidEntry(drawing, limits_)) return;
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
-    DiskEntry entry{path, key.size, key.writeTime, drawing};
+    // Built field by field: a copy of the drawing first would cost an
+    // unpacked preview and thumbnail per entry, only to be replaced.
+    DiskEntry entry{path, key.size, key.writeTime, WithoutPictures(drawing)};
     if (!drawing.thumbnail.empty()) {
       entry.drawing.thumbnail = Pack(drawing.thumbnail);
       // Kept without its thumbnail rather than not at all.
@@ -143,6 +145,7 @@ class ThumbnailCache::Impl {
         entry.drawing.preview = std::move(packed);
       }
     }
+    if (!entry.previewPacked) entry.drawing.preview = drawing.preview;
     {
       const CachedDrawing shown = WithoutPreview(entry.drawing);
       std::lock_guard lock(memoryMutex_);
@@ -202,6 +205,11 @@ class ThumbnailCache::Impl {
   static std::size_t PathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
   // All of `drawing` but its preview, which is not copied.
+  static CachedDrawing WithoutPictures(const CachedDrawing& drawing) {
+    return CachedDrawing{drawing.formatVersion,  drawing.previewType,     {},
+                         drawing.thumbnailWidth, drawing.thumbnailHeight, {}};
+  }
+
   static CachedDrawing WithoutPreview(const CachedDrawing& drawing) {
     return CachedDrawing{drawing.formatVersion,  drawing.previewType,     {},
                          drawing.thumbnailWidth, drawing.thumbnailHeight, drawing.thumbnail};

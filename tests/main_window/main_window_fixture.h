@@ -107,9 +107,9 @@ class RecordingPictures final : public DrawingPictureSource {
   // The scan's way in: the program's own path from the open file to the
   // thumbnail, with the same record and hook; `afterAnswer` runs once the
   // thumbnail is made.
-  CachedDrawing ReadStored(const std::wstring& path, DiskFile& file) override {
+  void ReadStored(const std::wstring& path, DiskFile& file, CachedDrawing& into, Decoder* decoder) override {
     Record(path);
-    return real_->ReadStored(path, file);
+    real_->ReadStored(path, file, into, decoder);
   }
   bool PaintStored(const std::wstring& path, const CachedDrawing& stored, art::ThumbnailCanvas& canvas,
                    Decoder* decoder) override {

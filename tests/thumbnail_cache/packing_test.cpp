@@ -45,6 +45,23 @@ TEST(PackingTest, PixelsComeBackOnlyFromWhatWasPackedForTheirSize) {
     EXPECT_FALSE(Unpack(c.packed, c.expected));
   }
   EXPECT_TRUE(Pack({}).empty());
+  // The thread's streams serve again after every refusal, and the same
+  // bytes pack the same way.
+  EXPECT_EQ(Pack(pixels), packed);
+  EXPECT_EQ(Unpack(packed, pixels.size()), pixels);
+}
+
+TEST(PackingTest, WhatDoesNotShrinkComesBackWholeThroughSeveralPieces) {
+  std::vector<std::uint8_t> noise(200000);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : noise) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  const std::vector<std::uint8_t> packed = Pack(noise);
+  ASSERT_GT(packed.size(), noise.size() / 2);
+  EXPECT_LE(packed.size(), PackedBound(noise.size()));
+  EXPECT_EQ(Unpack(packed, noise.size()), noise);
 }
 
 }  // namespace

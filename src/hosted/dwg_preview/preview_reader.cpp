@@ -215,10 +215,10 @@ bool Preferred(const Entry& a, const Entry& b) {
 }
 
 // Checks what only the full stream shows, for a picture of entry code
-// `code`; on success fills kind, bytes and size in `result`. A BMP's header
+// `code`; on success fills kind and size in `result` and moves `bytes` there. A BMP's header
 // is parsed again from the bytes themselves, so that a picture handed back by
 // the thumbnail cache passes every check a drawing's own does.
-Reason CheckEntry(std::uint8_t code, PictureBytes&& bytes, PreviewResult& result) {
+Reason CheckEntry(std::uint8_t code, PictureBytes& bytes, PreviewResult& result) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PictureKind kind = PictureKind::None;
@@ -256,12 +256,13 @@ Reason CheckEntry(std::uint8_t code, PictureBytes&& bytes, PreviewResult& result
   return Reason::kOk;
 }
 
-// Reads the candidate's bytes and checks them.
-Reason TakePicture(BoundedReader& reader, const Entry& entry, PreviewResult& result) {
-  PictureBytes bytes(static_cast<std::size_t>(entry.size));
+// Reads the candidate's bytes into `bytes` and checks them; on success they
+// are the result's, otherwise they stay the caller's.
+Reason TakePicture(BoundedReader& reader, const Entry& entry, PictureBytes& bytes, PreviewResult& result) {
+  bytes.resize(static_cast<std::size_t>(entry.size));
   if (!reader.Read(entry.start, bytes))
     return reader.SourceFailed() ? Reason::kReadFailed : Reason::kEntryOutOfRange;
-  return CheckEntry(entry.code, std::move(bytes), result);
+  return CheckEntry(entry.code, bytes, result);
 }
 
 // Of two reasons for finding no picture, keeps the one that tells the user
@@ -486,7 +487,7 @@ std::vector<std::uint8_t> BmpFileHeader(const DibInfo& info, std::uint64_t dib_s
   return header;
 }
 
-PreviewResult ReadPreview(ByteSource& source) {
+PreviewResult ReadPreview(ByteSource& source, PictureBytes reuse) {
   PreviewResult result;
   BoundedReader reader(source);
   const auto fail = [&](Reason reason) {
@@ -554,7 +555,7 @@ PreviewResult ReadPreview(ByteSource& source) {
 
   std::stable_sort(candidates.begin(), candidates.end(), Preferred);
   for (const Entry& entry : candidates) {
-    const Reason taken = TakePicture(reader, entry, result);
+    const Reason taken = TakePicture(reader, entry, reuse, result);
     if (taken == Reason::kOk) {
       result.reason = Reason::kOk;
       return result;
@@ -575,7 +576,8 @@ PreviewResult CheckPicture(PictureKind kind, std::span<const std::uint8_t> bytes
     result.reason = bytes.empty() ? Reason::kNoImage : Reason::kTooLarge;
     return result;
   }
-  result.reason = CheckEntry(code, PictureBytes(bytes.begin(), bytes.end()), result);
+  PictureBytes copy(bytes.begin(), bytes.end());
+  result.reason = CheckEntry(code, copy, result);
   return result;
 }
 

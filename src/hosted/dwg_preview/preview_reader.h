@@ -171,7 +171,10 @@ inline constexpr std::uint32_t kMaxPictureSide = 4096;
 
 // Finds the preview of the drawing in `source`: PNG first, then the largest
 // BMP, then WMF. Never throws for bad input; every outcome is in `reason`.
-PreviewResult ReadPreview(ByteSource& source);
+// The picture is read into `reuse`, whose room serves again when it is
+// large enough: a reader that hands each result's bytes back reads drawing
+// after drawing without allocating.
+PreviewResult ReadPreview(ByteSource& source, PictureBytes reuse = {});
 
 // Checks a picture kept outside its drawing (by the thumbnail cache) as
 // ReadPreview checks a drawing's own: `reason` is kOk and kind, bytes, width

@@ -455,6 +455,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuiltDrawing, ::testing::ValuesIn(BuiltCases()),
 
 // --- Sizes no test file can have -----------------------------------------------
 
+TEST(PreviewReader, ReadsDrawingAfterDrawingIntoTheRoomItIsHandedBack) {
+  auto read = [](const char* name, PictureBytes reuse) {
+    FileSource file;
+    EXPECT_TRUE(file.Open(DataDir() / name));
+    return ReadPreview(file, std::move(reuse));
+  };
+  PreviewResult largest = read("r2000_807_1.dwg", {});
+  ASSERT_EQ(largest.reason, Reason::kOk);
+  const std::uint8_t* room = largest.bytes.data();
+  const PreviewResult fresh = read("r14_R14.dwg", {});
+  const PreviewResult again = read("r14_R14.dwg", std::move(largest.bytes));
+  EXPECT_EQ(again.reason, Reason::kOk);
+  EXPECT_EQ(again.bytes, fresh.bytes);
+  EXPECT_EQ(again.bytes.data(), room) << "the room handed back was not used";
+  // Without a picture, nothing of the earlier one comes back.
+  const PreviewResult none = read("r2018_BLOCKPOLARPARAMETER.dwg", PictureBytes(fresh.bytes));
+  EXPECT_EQ(none.reason, Reason::kNoImage);
+  EXPECT_TRUE(none.bytes.empty());
+}
+
 TEST(PreviewReader, RefusesAHugeEntryInAHugeFileWithoutAllocatingIt) {
   // A 3 GB "file" whose only picture entry claims 1.4 GB: inside the file, so
   // only the size cap can stop the allocation.
