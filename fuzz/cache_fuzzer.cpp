@@ -128,7 +128,7 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
   // Rows the schema lets through: NOT NULL holds, any type goes.
   sqlite3_prepare_v2(db,
                      "INSERT OR REPLACE INTO drawings(path, size, write_time, format_version, preview_type, "
-                     "preview_size, last_used, preview, thumbnail_width, thumbnail_height, thumbnail) "
+                     "preview_size, preview_packed, last_used, thumbnail_width, thumbnail_height, thumbnail) "
                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
                      -1, &s, nullptr);
   const std::string path = drafthold::ToUtf8Bytes(drafthold::NormalisePath(kKey.path));
@@ -137,14 +137,17 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
   BindFuzzed(input, s, 3, static_cast<std::int64_t>(kKey.writeTime));
   BindFuzzed(input, s, 4, 18);
   BindFuzzed(input, s, 5, 3);
-  const std::string preview = input.ConsumeRandomLengthString(4096);
-  BindFuzzed(input, s, 6, static_cast<std::int64_t>(preview.size()));
-  BindFuzzed(input, s, 7, 1);
-  if (input.ConsumeBool()) {
-    sqlite3_bind_blob(s, 8, preview.data(), static_cast<int>(preview.size()), SQLITE_TRANSIENT);
-  } else {
-    BindFuzzed(input, s, 8, 0);
-  }
+  // The preview as stored, or packed (some of its bytes changed after).
+  const std::string text = input.ConsumeRandomLengthString(4096);
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  const bool packed = input.ConsumeBool();
+  std::vector<std::uint8_t> preview = packed ? drafthold::Pack(bytes) : bytes;
+  if (packed && !preview.empty() && input.ConsumeBool())
+    preview[input.ConsumeIntegralInRange<std::size_t>(0, preview.size() - 1)] ^=
+        input.ConsumeIntegral<std::uint8_t>();
+  BindFuzzed(input, s, 6, static_cast<std::int64_t>(bytes.size()));
+  BindFuzzed(input, s, 7, packed ? 1 : 0);
+  BindFuzzed(input, s, 8, 1);
   BindFuzzed(input, s, 9, kThumbnailWidth);
   BindFuzzed(input, s, 10, kThumbnailHeight);
   // Packed pixels, some of them changed, or anything else.
@@ -160,6 +163,21 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
   }
   sqlite3_step(s);
   sqlite3_finalize(s);
+  // Its preview's row, or none at all.
+  if (input.ConsumeBool()) {
+    sqlite3_prepare_v2(db,
+                       "INSERT OR REPLACE INTO previews(drawing, preview) "
+                       "VALUES((SELECT rowid FROM drawings WHERE path = ?1), ?2)",
+                       -1, &s, nullptr);
+    sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+    if (input.ConsumeBool()) {
+      sqlite3_bind_blob(s, 2, preview.data(), static_cast<int>(preview.size()), SQLITE_TRANSIENT);
+    } else {
+      BindFuzzed(input, s, 2, 0);
+    }
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+  }
   sqlite3_close(db);
 }
 

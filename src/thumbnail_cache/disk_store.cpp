@@ -16,43 +16,63 @@ namespace drafthold {
 namespace {
 
 // The layout, byte for byte as SQLite keeps it in sqlite_schema: a file whose
-// schema reads differently is not ours. The small columns and the packed
-// thumbnail come before the preview: a row read up to its thumbnail never
-// walks the preview's overflow pages.
+// schema reads differently is not ours. The previews have a table of their
+// own: in the rows of the drawings, a preview of tens of kilobytes gave
+// every drawing a page of its own, so a folder shown again read a page per
+// drawing for a thumbnail of a few kilobytes (0.6 ms each under Wine). A
+// drawing's preview goes with it (the trigger); one that is stored again
+// keeps its row (an upsert), so its preview's row is simply replaced.
 constexpr const char* kCreateTable =
     "CREATE TABLE drawings(path BLOB PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
     "write_time INTEGER NOT NULL, format_version INTEGER NOT NULL, preview_type INTEGER NOT NULL, "
     "preview_size INTEGER NOT NULL, preview_packed INTEGER NOT NULL, last_used INTEGER NOT NULL, "
-    "thumbnail_width INTEGER NOT NULL, "
-    "thumbnail_height INTEGER NOT NULL, thumbnail BLOB NOT NULL, preview BLOB NOT NULL)";
+    "thumbnail_width INTEGER NOT NULL, thumbnail_height INTEGER NOT NULL, thumbnail BLOB NOT NULL)";
+constexpr const char* kCreatePreviews =
+    "CREATE TABLE previews(drawing INTEGER PRIMARY KEY NOT NULL, preview BLOB NOT NULL)";
 constexpr const char* kCreateIndex = "CREATE INDEX drawings_last_used ON drawings(last_used)";
+constexpr const char* kCreateTrigger =
+    "CREATE TRIGGER drawings_gone AFTER DELETE ON drawings BEGIN "
+    "DELETE FROM previews WHERE drawing = old.rowid; END";
 
 struct SchemaRow {
   std::string_view type, name, table;
   const char* sql;  // null for the primary key's own index
 };
 // In the order of the query below (by name).
-constexpr std::array<SchemaRow, 3> kSchema = {{
+constexpr std::array<SchemaRow, 5> kSchema = {{
     {"table", "drawings", "drawings", kCreateTable},
+    {"trigger", "drawings_gone", "drawings", kCreateTrigger},
     {"index", "drawings_last_used", "drawings", kCreateIndex},
+    {"table", "previews", "previews", kCreatePreviews},
     {"index", "sqlite_autoindex_drawings_1", "drawings", nullptr},
 }};
 
-// An entry's cost in the database's size bound, as SQL over a row, so the
-// bound counts what the rows really hold rather than what they claim.
-#define DH_ROW_COST "(length(preview) + length(thumbnail) + length(path) + 128)"
+// An entry's cost in the database's size bound, as SQL over a row `d` of
+// the drawings, so the bound counts what the rows really hold rather than
+// what they claim.
+#define DH_ROW_COST                                \
+  "(length(d.thumbnail) + length(d.path) + 128 + " \
+  "coalesce((SELECT length(preview) FROM previews WHERE drawing = d.rowid), 0))"
 static_assert(kEntryOverhead == 128);
 
-constexpr std::array<const char*, 10> kStatementSql = {
+constexpr std::array<const char*, 11> kStatementSql = {
     "SELECT size, write_time, format_version, preview_type, preview_size, rowid, thumbnail_width, "
     "thumbnail_height, thumbnail FROM drawings WHERE path = ?1",
-    "SELECT preview_packed, preview FROM drawings WHERE rowid = ?1",
+    "SELECT d.preview_packed, p.preview FROM drawings AS d, previews AS p WHERE d.rowid = ?1 AND "
+    "p.drawing = ?1",
     "UPDATE drawings SET last_used = ?1 WHERE rowid = ?2",
-    "INSERT OR REPLACE INTO drawings(path, size, write_time, format_version, preview_type, preview_size, "
-    "preview_packed, last_used, thumbnail_width, thumbnail_height, thumbnail, preview) "
-    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-    "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings",
-    "SELECT rowid, " DH_ROW_COST " FROM drawings ORDER BY last_used, rowid",
+    "INSERT INTO drawings(path, size, write_time, format_version, preview_type, preview_size, "
+    "preview_packed, last_used, thumbnail_width, thumbnail_height, thumbnail) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(path) DO UPDATE SET "
+    "size = excluded.size, write_time = excluded.write_time, format_version = excluded.format_version, "
+    "preview_type = excluded.preview_type, preview_size = excluded.preview_size, "
+    "preview_packed = excluded.preview_packed, last_used = excluded.last_used, "
+    "thumbnail_width = excluded.thumbnail_width, thumbnail_height = excluded.thumbnail_height, "
+    "thumbnail = excluded.thumbnail",
+    "INSERT OR REPLACE INTO previews(drawing, preview) VALUES((SELECT rowid FROM drawings WHERE path = ?1), "
+    "?2)",
+    "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings AS d",
+    "SELECT d.rowid, " DH_ROW_COST " FROM drawings AS d ORDER BY d.last_used, d.rowid",
     "DELETE FROM drawings WHERE rowid = ?1",
     "DELETE FROM drawings WHERE path = ?1",
     "DELETE FROM drawings",
@@ -212,7 +232,8 @@ bool DiskStore::TryOpen() {
     // the transaction.
     if (rc == SQLITE_OK) rc = readLayout(empty, ours);
     if (rc == SQLITE_OK && empty) {
-      const std::string create = std::string(kCreateTable) + ";" + kCreateIndex +
+      const std::string create = std::string(kCreateTable) + ";" + kCreatePreviews + ";" + kCreateIndex +
+                                 ";" + kCreateTrigger +
                                  ";PRAGMA application_id = " + std::to_string(kCacheApplicationId) +
                                  ";PRAGMA user_version = " + std::to_string(kCacheSchemaVersion);
       rc = Exec(create.c_str());
@@ -445,6 +466,15 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
   // One transaction for the lot: a commit costs far more than a row.
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = ApplyTouches();
+  // A null pointer would store NULL, which the schema refuses: an empty
+  // blob is bound as one of zero length.
+  auto bindBytes = [](sqlite3_stmt* statement, int column, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) {
+      sqlite3_bind_zeroblob(statement, column, 0);
+    } else {
+      sqlite3_bind_blob(statement, column, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    }
+  };
   for (const DiskEntry& entry : entries) {
     if (rc != SQLITE_OK) break;
     const CachedDrawing& drawing = entry.drawing;
@@ -462,18 +492,17 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
     sqlite3_bind_int64(s, 8, NextTick());
     sqlite3_bind_int64(s, 9, drawing.thumbnailWidth);
     sqlite3_bind_int64(s, 10, drawing.thumbnailHeight);
-    // A null pointer would store NULL, which the schema refuses: an empty
-    // blob is bound as one of zero length.
-    for (auto [column, bytes] : {std::pair{11, &drawing.thumbnail}, std::pair{12, &drawing.preview}}) {
-      if (bytes->empty()) {
-        sqlite3_bind_zeroblob(s, column, 0);
-      } else {
-        sqlite3_bind_blob(s, column, bytes->data(), static_cast<int>(bytes->size()), SQLITE_STATIC);
-      }
-    }
+    bindBytes(s, 11, drawing.thumbnail);
     rc = sqlite3_step(s);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE) break;
+    sqlite3_stmt* p = statements_[kUpsertPreview];
+    sqlite3_bind_blob(p, 1, entry.path.data(), static_cast<int>(entry.path.size()), SQLITE_STATIC);
+    bindBytes(p, 2, drawing.preview);
+    rc = sqlite3_step(p);
+    sqlite3_reset(p);
+    sqlite3_clear_bindings(p);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
 

@@ -25,9 +25,10 @@ namespace drafthold {
 // not know, and is set aside.
 inline constexpr std::int32_t kCacheApplicationId = 0x44484331;  // "DHC1"
 // Version 2 kept thumbnails beside the previews; version 3 keeps them packed,
-// ahead of the preview, and packs uncompressed previews. A file of an older
-// version is set aside and its drawings read again.
-inline constexpr std::int32_t kCacheSchemaVersion = 3;
+// ahead of the preview, and packs uncompressed previews; version 4 keeps the
+// previews in a table of their own. A file of an older version is set aside
+// and its drawings read again.
+inline constexpr std::int32_t kCacheSchemaVersion = 4;
 
 // Whether `drawing`, its thumbnail packed (Pack), is one the cache
 // keeps under `limits`; `withPreview`: its preview bytes are there too.
@@ -83,6 +84,7 @@ class DiskStore {
     kFindPreview,
     kTouch,
     kUpsert,
+    kUpsertPreview,
     kTotal,
     kOldest,
     kDelete,

@@ -275,13 +275,16 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
              "UPDATE drawings SET thumbnail_width = 5000, thumbnail_height = 1 WHERE size = 1000;"
              "UPDATE drawings SET thumbnail_width = 4 WHERE rowid % 2 = 0 AND size <> 1000");
        }},
+      {"rows whose preview is missing",
+       [](const TempFolder& f) { Sql(f.Database(), "DELETE FROM previews WHERE drawing % 3 = 0"); }},
       {"rows whose packed bytes are not what was packed",
        [](const TempFolder& f) {
          // Cut short, or unpacking to another size than the row claims.
          Sql(f.Database(),
              "UPDATE drawings SET thumbnail = substr(thumbnail, 2) WHERE rowid % 4 = 0;"
              "UPDATE drawings SET thumbnail_width = 9 - thumbnail_width WHERE rowid % 4 = 1;"
-             "UPDATE drawings SET preview = substr(preview, 2) WHERE rowid % 4 = 2 AND preview_packed = 1;"
+             "UPDATE previews SET preview = substr(preview, 2) WHERE drawing IN "
+             "(SELECT rowid FROM drawings WHERE rowid % 4 = 2 AND preview_packed = 1);"
              "UPDATE drawings SET preview_size = preview_size - 1 WHERE rowid % 4 = 3 AND preview_packed = "
              "1");
        }},
