@@ -121,19 +121,23 @@ Location Measure(const std::wstring& folder, int count, const std::wstring& empt
   std::unique_ptr<Program> program =
       Start(ThumbnailCache::Open(cacheFolder, ProgramCacheLimits()), MainWindowOptions{}.readerThreads);
   if (!program) return result;
-  result.longestWait = WithPinger(program->window->Window(), self, scratch, [&] {
-    result.first = Show(*program, {0}, folder, count);
-    result.afterFirst = program->cache->Stats();
+  // The waits of the passes alone: the cache's figures are taken between
+  // them, on the window's thread, and wait for its writer.
+  auto timed = [&](auto pass) {
+    result.longestWait =
+        std::max(result.longestWait, WithPinger(program->window->Window(), self, scratch, pass));
+  };
+  timed([&] { result.first = Show(*program, {0}, folder, count); });
+  result.afterFirst = program->cache->Stats();
+  timed([&] {
     Show(*program, {0}, empty, 0);
     result.back = Show(*program, {0}, folder, count);
-    result.afterBack = program->cache->Stats();
   });
+  result.afterBack = program->cache->Stats();
   Stop(program);
   program = Start(ThumbnailCache::Open(cacheFolder, ProgramCacheLimits()), MainWindowOptions{}.readerThreads);
   if (!program) return result;
-  result.longestWait = std::max(result.longestWait, WithPinger(program->window->Window(), self, scratch, [&] {
-                                  result.restart = Show(*program, {0}, folder, count);
-                                }));
+  timed([&] { result.restart = Show(*program, {0}, folder, count); });
   result.afterRestart = program->cache->Stats();
   Stop(program);
   return result;
