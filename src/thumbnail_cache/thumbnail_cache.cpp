@@ -204,12 +204,13 @@ class ThumbnailCache::Impl {
   // The key of a path among the paths known to be on disk.
   static std::size_t PathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
-  // All of `drawing` but its preview, which is not copied.
+  // All of `drawing` but its preview and thumbnail, which are not copied.
   static CachedDrawing WithoutPictures(const CachedDrawing& drawing) {
     return CachedDrawing{drawing.formatVersion,  drawing.previewType,     {},
                          drawing.thumbnailWidth, drawing.thumbnailHeight, {}};
   }
 
+  // All of `drawing` but its preview, which is not copied.
   static CachedDrawing WithoutPreview(const CachedDrawing& drawing) {
     return CachedDrawing{drawing.formatVersion,  drawing.previewType,     {},
                          drawing.thumbnailWidth, drawing.thumbnailHeight, drawing.thumbnail};
