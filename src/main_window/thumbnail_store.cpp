@@ -34,6 +34,12 @@ void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vect
   // of an unchanged folder resizes nothing: Wine copies every image the list
   // holds on each change of its count.
   roomFor_ = count + 1;
+  // Sized for the folder at once: tables and lists that double as they fill
+  // leave their old room behind in the heap, where Wine keeps it.
+  view_.entries.reserve(files.size());
+  view_.keys.reserve(files.size());
+  neededAt_.reserve(files.size());
+  ownSlot_.reserve(std::max(files.size(), view_.store->sources.size()));
   const std::vector<ThumbnailSource>& sources = view_.store->sources;
   for (int slot = 1; slot < static_cast<int>(sources.size()); ++slot) {
     if (!sources[slot].path.empty()) ownSlot_[sources[slot].path] = slot;
