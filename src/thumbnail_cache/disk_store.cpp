@@ -55,7 +55,7 @@ constexpr std::array<SchemaRow, 5> kSchema = {{
   "coalesce((SELECT length(preview) FROM previews WHERE drawing = d.rowid), 0))"
 static_assert(kEntryOverhead == 128);
 
-constexpr std::array<const char*, 11> kStatementSql = {
+constexpr std::array<const char*, 13> kStatementSql = {
     "SELECT size, write_time, format_version, preview_type, preview_size, rowid, thumbnail_width, "
     "thumbnail_height, thumbnail FROM drawings WHERE path = ?1",
     "SELECT d.preview_packed, p.preview FROM drawings AS d, previews AS p WHERE d.rowid = ?1 AND "
@@ -72,6 +72,8 @@ constexpr std::array<const char*, 11> kStatementSql = {
     "INSERT OR REPLACE INTO previews(drawing, preview) VALUES((SELECT rowid FROM drawings WHERE path = ?1), "
     "?2)",
     "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings AS d",
+    "SELECT " DH_ROW_COST " FROM drawings AS d WHERE d.path = ?1",
+    "PRAGMA data_version",
     "SELECT d.rowid, " DH_ROW_COST " FROM drawings AS d ORDER BY d.last_used, d.rowid",
     "DELETE FROM drawings WHERE rowid = ?1",
     "DELETE FROM drawings WHERE path = ?1",
@@ -122,6 +124,7 @@ DiskStore::~DiskStore() {
 
 void DiskStore::Close() {
   touches_.clear();  // their row ids are this file's
+  totals_.reset();
   for (auto*& statement : statements_) {
     sqlite3_finalize(statement);
     statement = nullptr;
@@ -408,7 +411,31 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
   return drawing;
 }
 
+int DiskStore::FreshTotals() {
+  sqlite3_stmt* version = statements_[kDataVersion];
+  int rc = sqlite3_step(version);
+  const std::int64_t now = rc == SQLITE_ROW ? sqlite3_column_int64(version, 0) : 0;
+  sqlite3_reset(version);
+  if (rc != SQLITE_ROW) {
+    totals_.reset();
+    return rc;
+  }
+  if (totals_ && totals_->dataVersion == now) return SQLITE_OK;
+  sqlite3_stmt* total = statements_[kTotal];
+  rc = sqlite3_step(total);
+  if (rc == SQLITE_ROW) {
+    totals_ = Kept{std::max<std::int64_t>(sqlite3_column_int64(total, 0), 0),
+                   std::max<std::int64_t>(sqlite3_column_int64(total, 1), 0), now};
+    rc = SQLITE_OK;
+  } else {
+    totals_.reset();
+  }
+  sqlite3_reset(total);
+  return rc;
+}
+
 void DiskStore::Delete(std::int64_t rowid) {
+  totals_.reset();
   sqlite3_stmt* remove = statements_[kDelete];
   sqlite3_bind_int64(remove, 1, rowid);
   const int removed = sqlite3_step(remove);
@@ -418,6 +445,7 @@ void DiskStore::Delete(std::int64_t rowid) {
 
 void DiskStore::Drop(const std::string& path) {
   if (!Ready()) return;
+  totals_.reset();
   sqlite3_stmt* s = statements_[kDropPath];
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
   const int rc = sqlite3_step(s);
@@ -466,6 +494,7 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
   // One transaction for the lot: a commit costs far more than a row.
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = ApplyTouches();
+  if (rc == SQLITE_OK) rc = FreshTotals();
   // A null pointer would store NULL, which the schema refuses: an empty
   // blob is bound as one of zero length.
   auto bindBytes = [](sqlite3_stmt* statement, int column, const std::vector<std::uint8_t>& bytes) {
@@ -481,6 +510,18 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
     const std::uint64_t cost =
         drawing.preview.size() + drawing.thumbnail.size() + entry.path.size() + kEntryOverhead;
     if (cost > limits_.diskBytes) continue;
+    // The row this one replaces, if any, leaves the count.
+    sqlite3_stmt* before = statements_[kRowCost];
+    sqlite3_bind_blob(before, 1, entry.path.data(), static_cast<int>(entry.path.size()), SQLITE_STATIC);
+    rc = sqlite3_step(before);
+    if (rc == SQLITE_ROW) {
+      --totals_->entries;
+      totals_->bytes -= std::max<std::int64_t>(sqlite3_column_int64(before, 0), 0);
+      rc = SQLITE_OK;
+    }
+    sqlite3_reset(before);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    if (rc != SQLITE_OK) break;
     sqlite3_stmt* s = statements_[kUpsert];
     sqlite3_bind_blob(s, 1, entry.path.data(), static_cast<int>(entry.path.size()), SQLITE_STATIC);
     sqlite3_bind_int64(s, 2, static_cast<std::int64_t>(entry.size));
@@ -503,17 +544,16 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
     rc = sqlite3_step(p);
     sqlite3_reset(p);
     sqlite3_clear_bindings(p);
-    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    if (rc != SQLITE_DONE) break;
+    rc = SQLITE_OK;
+    ++totals_->entries;
+    totals_->bytes += static_cast<std::int64_t>(cost);
   }
 
   // Over the bound: the least recently used rows go until it holds.
   std::vector<std::int64_t> oldest;
   if (rc == SQLITE_OK) {
-    sqlite3_stmt* total = statements_[kTotal];
-    rc = sqlite3_step(total);
-    std::int64_t bytes = rc == SQLITE_ROW ? sqlite3_column_int64(total, 1) : 0;
-    sqlite3_reset(total);
-    if (rc == SQLITE_ROW) rc = SQLITE_OK;
+    std::int64_t bytes = totals_->bytes;
     const auto limit = static_cast<std::int64_t>(std::min<std::uint64_t>(limits_.diskBytes, INT64_MAX));
     sqlite3_stmt* byAge = statements_[kOldest];
     while (rc == SQLITE_OK && bytes > limit) {
@@ -525,6 +565,9 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
     }
     sqlite3_reset(byAge);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    // The rows that go leave the count.
+    totals_->entries -= static_cast<std::int64_t>(oldest.size());
+    totals_->bytes = std::max<std::int64_t>(bytes, 0);
   }
   for (std::int64_t rowid : oldest) {
     if (rc != SQLITE_OK) break;
@@ -536,6 +579,7 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
   }
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
+    totals_.reset();  // rolled back: counted again next time
     Failed(rc);
     return;
   }
@@ -544,6 +588,7 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
 
 void DiskStore::Clear() {
   touches_.clear();
+  totals_.reset();
   if (!Ready()) return;
   sqlite3_stmt* s = statements_[kClear];
   const int rc = sqlite3_step(s);
@@ -558,15 +603,14 @@ void DiskStore::Clear() {
 DiskStore::Totals DiskStore::Count() {
   Totals totals;
   if (!Ready()) return totals;
-  sqlite3_stmt* s = statements_[kTotal];
-  const int rc = sqlite3_step(s);
-  if (rc == SQLITE_ROW) {
-    totals.entries = static_cast<std::uint64_t>(std::max<std::int64_t>(sqlite3_column_int64(s, 0), 0));
-    totals.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(sqlite3_column_int64(s, 1), 0));
-    totals.available = true;
+  const int rc = FreshTotals();
+  if (rc != SQLITE_OK) {
+    Failed(rc);
+    return totals;
   }
-  sqlite3_reset(s);
-  if (rc != SQLITE_ROW) Failed(rc);
+  totals.entries = static_cast<std::uint64_t>(std::max<std::int64_t>(totals_->entries, 0));
+  totals.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(totals_->bytes, 0));
+  totals.available = true;
   return totals;
 }
 

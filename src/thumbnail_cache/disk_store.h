@@ -86,6 +86,8 @@ class DiskStore {
     kUpsert,
     kUpsertPreview,
     kTotal,
+    kRowCost,
+    kDataVersion,
     kOldest,
     kDelete,
     kDropPath,
@@ -111,6 +113,18 @@ class DiskStore {
   // every entry found would cost a commit each.
   int ApplyTouches();
   void FlushTouches();
+  // The rows and their cost, counted over the whole file only when it has
+  // not been counted yet or another connection has written since; this
+  // connection's own writes keep the count. Counting reads every row (the
+  // previews' pages with them): at each batch written, and each time the
+  // About box asked, that took longer the fuller the cache was.
+  int FreshTotals();
+
+  struct Kept {
+    std::int64_t entries = 0, bytes = 0;
+    std::int64_t dataVersion = 0;
+  };
+  std::optional<Kept> totals_;
 
   std::filesystem::path file_;
   CacheLimits limits_;

@@ -210,6 +210,25 @@ TEST(ThumbnailCacheTest, TheDatabaseDropsTheLeastRecentlyUsedToStayInItsBound) {
   for (const wchar_t* name : {L"a.dwg", L"c.dwg", L"d.dwg"}) EXPECT_TRUE(cache->Find(Key(name))) << name;
 }
 
+TEST(ThumbnailCacheTest, ItsSizeFollowsReplacedEntriesAndAnotherProgramsChanges) {
+  TempFolder folder;
+  const std::uint64_t row = ToUtf8Bytes(NormalisePath(Key(L"a.dwg").path)).size() + 128;
+  auto cache = ThumbnailCache::Open(folder.path(), Quick());
+  cache->Store(Key(L"a.dwg"), Drawing(PreviewType::kPng, 1000));
+  cache->Store(Key(L"b.dwg"), Drawing(PreviewType::kPng, 2000));
+  EXPECT_EQ(cache->Stats().diskBytes, 1000 + 2000 + 2 * row);
+  // Stored again, larger: counted once, at its new size.
+  cache->Store(Key(L"a.dwg", 1001), Drawing(PreviewType::kPng, 3000));
+  CacheStats stats = cache->Stats();
+  EXPECT_EQ(stats.diskEntries, 2u);
+  EXPECT_EQ(stats.diskBytes, 3000 + 2000 + 2 * row);
+  // Another program (another copy of this one) changes the file meanwhile.
+  Sql(folder.Database(), "DELETE FROM drawings WHERE size = 1000");
+  stats = cache->Stats();
+  EXPECT_EQ(stats.diskEntries, 1u);
+  EXPECT_EQ(stats.diskBytes, 3000 + row);
+}
+
 // Writes a database of ours holding `count` drawings; the keys are Key(i).
 // Every other one a bitmap, whose preview the database keeps packed.
 CachedDrawing Populated(int i) {
