@@ -116,6 +116,16 @@ void BindFuzzed(FuzzedDataProvider& input, sqlite3_stmt* s, int index, std::int6
   }
 }
 
+// `bytes` as a blob, or a value of any type.
+void BindBytesOrFuzzed(FuzzedDataProvider& input, sqlite3_stmt* s, int index,
+                       const std::vector<std::uint8_t>& bytes) {
+  if (input.ConsumeBool()) {
+    sqlite3_bind_blob(s, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  } else {
+    BindFuzzed(input, s, index, 0);
+  }
+}
+
 void PutFuzzedRow(FuzzedDataProvider& input) {
   const fs::path file = gWork / ThumbnailCache::kFileName;
   fs::copy_file(gTemplate, file);
@@ -156,11 +166,7 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
   for (int changes = input.ConsumeIntegralInRange(0, 3); changes > 0 && !thumbnail.empty(); --changes)
     thumbnail[input.ConsumeIntegralInRange<std::size_t>(0, thumbnail.size() - 1)] ^=
         input.ConsumeIntegral<std::uint8_t>();
-  if (input.ConsumeBool()) {
-    sqlite3_bind_blob(s, 11, thumbnail.data(), static_cast<int>(thumbnail.size()), SQLITE_TRANSIENT);
-  } else {
-    BindFuzzed(input, s, 11, 0);
-  }
+  BindBytesOrFuzzed(input, s, 11, thumbnail);
   sqlite3_step(s);
   sqlite3_finalize(s);
   // Its preview's row, or none at all.
@@ -170,11 +176,7 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
                        "VALUES((SELECT rowid FROM drawings WHERE path = ?1), ?2)",
                        -1, &s, nullptr);
     sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
-    if (input.ConsumeBool()) {
-      sqlite3_bind_blob(s, 2, preview.data(), static_cast<int>(preview.size()), SQLITE_TRANSIENT);
-    } else {
-      BindFuzzed(input, s, 2, 0);
-    }
+    BindBytesOrFuzzed(input, s, 2, preview);
     sqlite3_step(s);
     sqlite3_finalize(s);
   }
