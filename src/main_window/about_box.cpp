@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@ constexpr int kClientWidthTwips = 7635, kClientHeightTwips = 6270;
 constexpr int kHeaderTwips = 1260;
 // Posted by the thread that cleared the cache.
 constexpr UINT kCacheClearedMessage = WM_APP + 1;
+constexpr UINT kCacheCountedMessage = WM_APP + 2;
 
 // Where each control goes, in twips of the client area.
 struct Place {
@@ -196,7 +198,30 @@ void AboutBox::DrawDescription(const DRAWITEMSTRUCT& item) {
 }
 
 void AboutBox::ShowCacheSize() {
-  if (cache_ && hwnd_ != nullptr) SetDlgItemTextW(hwnd_, kCacheId, CacheText(cache_->Stats()).c_str());
+  if (!cache_ || hwnd_ == nullptr) return;
+  // Counting writes what the cache still holds for its database first, and
+  // may wait for another running copy's lock: on a thread of its own, the
+  // box showing the count when it comes.
+  SetDlgItemTextW(hwnd_, kCacheId, L"Thumbnail cache: counting...");
+  int count = 0;
+  {
+    std::lock_guard lock(counted_->mutex);
+    count = ++counted_->latest;
+  }
+  auto work = [cache = cache_, counted = counted_, box = hwnd_, count] {
+    std::wstring text = CacheText(cache->Stats());
+    {
+      std::lock_guard lock(counted->mutex);
+      if (count != counted->latest) return;
+      counted->text = std::move(text);
+    }
+    PostMessageW(box, kCacheCountedMessage, 0, 0);
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    work();  // no thread to be had: counted here
+  }
 }
 
 void AboutBox::ClearCache() {
@@ -231,6 +256,11 @@ LRESULT AboutBox::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       EnableWindow(GetDlgItem(hwnd_, kClearCacheId), TRUE);
       ShowCacheSize();
       return 0;
+    case kCacheCountedMessage: {
+      std::lock_guard lock(counted_->mutex);
+      SetDlgItemTextW(hwnd_, kCacheId, counted_->text.c_str());
+      return 0;
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == kClearCacheId) {
         ClearCache();

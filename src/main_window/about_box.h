@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "shell_support/handles.h"
@@ -61,6 +62,14 @@ class AboutBox final : private MessageFilter {
   UniqueBrush background_;
   bool filtering_ = false;
   std::shared_ptr<ThumbnailCache> cache_;
+  // The cache line as the last count left it, for the box to show: a count
+  // runs on a thread of its own and may end after the box has gone.
+  struct Counted {
+    std::mutex mutex;
+    std::wstring text;
+    int latest = 0;  // the count asked for last: an older one that ends later is not shown
+  };
+  std::shared_ptr<Counted> counted_ = std::make_shared<Counted>();
 };
 
 }  // namespace drafthold

@@ -232,10 +232,14 @@ TEST_F(ScanCacheTest, TheAboutBoxShowsTheCachesSizeAndClearsIt) {
   HWND about = window_->AboutWindow();
   ASSERT_NE(about, nullptr);
   const auto line = [&] { return WindowText(GetDlgItem(about, AboutBox::kCacheId)); };
+  // Counted off the window's thread: the line says so until the count comes.
+  EXPECT_EQ(line().rfind(L"Thumbnail cache: ", 0), 0u) << line();
+  PumpUntil([&] { return line().rfind(L"Thumbnail cache: counting", 0) != 0; });
   EXPECT_EQ(line().rfind(L"Thumbnail cache: 2 drawings, ", 0), 0u) << line();
 
   SendMessageW(GetDlgItem(about, AboutBox::kClearCacheId), BM_CLICK, 0, 0);
   PumpUntil([&] { return IsWindowEnabled(GetDlgItem(about, AboutBox::kClearCacheId)) != FALSE; });
+  PumpUntil([&] { return line().rfind(L"Thumbnail cache: counting", 0) != 0; });
   EXPECT_EQ(line().rfind(L"Thumbnail cache: 0 drawings, ", 0), 0u) << line();
   // Cleared: the drawings are read again.
   const size_t before = Reads();
