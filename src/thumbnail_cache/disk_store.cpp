@@ -17,11 +17,11 @@ namespace {
 
 // The layout, byte for byte as SQLite keeps it in sqlite_schema: a file whose
 // schema reads differently is not ours. The previews have a table of their
-// own: in the rows of the drawings, a preview of tens of kilobytes gave
-// every drawing a page of its own, so a folder shown again read a page per
-// drawing for a thumbnail of a few kilobytes (0.6 ms each under Wine). A
-// drawing's preview goes with it (the trigger); one that is stored again
-// keeps its row (an upsert), so its preview's row is simply replaced.
+// own: in the rows of the drawings, a preview of tens of kilobytes could
+// fill a page by itself, and a folder shown again needs only the thumbnails
+// of a few kilobytes. A drawing's preview goes with it (the trigger); one
+// that is stored again keeps its row (an upsert), so its preview's row is
+// simply replaced.
 constexpr const char* kCreateTable =
     "CREATE TABLE drawings(path BLOB PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
     "write_time INTEGER NOT NULL, format_version INTEGER NOT NULL, preview_type INTEGER NOT NULL, "
