@@ -139,7 +139,10 @@ class DwgPreviewSource final : public DrawingPictureSource {
         into.preview.assign(preview.bytes.begin(), preview.bytes.end());
         into.previewType = TypeOf(preview.kind);
       }
-      if (own != nullptr) own->read = std::move(preview.bytes);
+      if (own != nullptr) {
+        own->read = std::move(preview.bytes);
+        if (own->read.capacity() > Decoder::kKeptBytes) dwg::PictureBytes().swap(own->read);
+      }
     } catch (const std::exception&) {
       into.previewType = PreviewType::kNone;
       into.preview.clear();

@@ -36,6 +36,9 @@ class DrawingPictureSource {
     virtual ~Decoder() = default;
     // The drawing last read: its buffers are filled again for the next.
     CachedDrawing stored;
+    // Room above this is let go once its drawing is done: a rare huge
+    // preview (up to 64 MB) is not held by every reader for the session.
+    static constexpr std::size_t kKeptBytes = 2u << 20;
   };
 
   virtual ~DrawingPictureSource() = default;

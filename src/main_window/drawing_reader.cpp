@@ -137,6 +137,8 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   // remembered as no drawing; an empty one is.
   if (cache != nullptr && openedSize == drawing.size && (line || openedSize == 0)) cache->Store(key, stored);
   if (read.painted) read.pixels = std::move(stored.thumbnail);
+  if (stored.preview.capacity() > DrawingPictureSource::Decoder::kKeptBytes)
+    std::vector<std::uint8_t>().swap(stored.preview);
   if (found == kNoFormatVersion) return read;
   read.listed = true;
   read.version = found;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "hosted/dwg_preview/drawing_builder.h"
+#include "main_window/drawing_reader.h"
 #include "main_window_fixture.h"
 
 namespace drafthold::test {
@@ -63,6 +64,33 @@ TEST_F(ScanHostileTest, TwoThousandF5PressesDuringAScanMakeAFewRefreshesAndEndOn
   EXPECT_EQ(Status(0), L"4 drawings found.");
   EXPECT_EQ(ImageCount(0), 5);
   EXPECT_FALSE(BarVisible());
+}
+
+TEST(ReaderBuffersTest, AReaderKeepsTheRoomOfOrdinaryPreviewsButNotOfAHugeOne) {
+  TempDir folder;
+  {
+    using namespace dwg::testing;
+    // 1,024 x 1,024 at 24 bits: 3 MB of preview.
+    const Blob dib =
+        MakeDib(1024, 1024, 24, [](int x, int y) { return (x + y) % 2 ? 0x0000FFu : 0xFFFFFFu; });
+    WriteFileBytes(folder / L"huge.dwg", MakeDrawing("AC1024", {TitleEntry(), {2, dib}}));
+  }
+  folder.CopyTestData(kVersion27, L"small.dwg");
+  const std::shared_ptr<DrawingPictureSource> pictures = MakeDrawingPictureSource();
+  const std::unique_ptr<DrawingPictureSource::Decoder> decoder = pictures->MakeDecoder();
+  art::ThumbnailCanvas canvas;
+  auto read = [&](const wchar_t* name) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW((folder / name).c_str(), GetFileExInfoStandard, &data);
+    const ListedDrawing drawing{
+        folder / name, (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 0};
+    return ReadDrawing(drawing, *pictures, nullptr, canvas, decoder.get());
+  };
+  EXPECT_TRUE(read(L"small.dwg").painted);
+  EXPECT_GT(decoder->stored.preview.capacity(), 0u);
+  EXPECT_TRUE(read(L"huge.dwg").painted);
+  EXPECT_LE(decoder->stored.preview.capacity(), DrawingPictureSource::Decoder::kKeptBytes);
+  EXPECT_TRUE(read(L"small.dwg").painted);
 }
 
 TEST_F(ScanHostileTest, TheWindowAnswersWhileALargestPreviewIsDecoded) {
