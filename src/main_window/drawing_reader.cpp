@@ -274,7 +274,6 @@ void ReaderPool::Shared::Work() {
     try {
       if (!canvas || canvas->Size() != batch->size_) canvas.emplace(batch->size_);
       read = ReadDrawing(batch->drawings_[n], *pictures, cache.get(), *canvas, decoder.get(), &turns);
-      if (read->painted && read->pixels.empty()) read->pixels = canvas->Pixels();
     } catch (const std::exception&) {
       // A drawing that could not be read at all (memory ran out): the scan
       // passes it by, as it does a file that is no drawing.

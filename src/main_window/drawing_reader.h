@@ -35,11 +35,12 @@ struct ListedDrawing {
 struct DrawingRead {
   bool listed = false;  // false: no drawing after all (no version, or unreadable)
   int version = 0;      // the number after "AC10" of its first line
-  // Its picture is on the canvas, or in `pixels` when they are not empty
+  // Its picture is in `pixels` and on the canvas it was painted on, if any
   // (else: the placeholder).
   bool painted = false;
   // The thumbnail's pixels as ThumbnailCanvas::Pixels gives them: as the
-  // cache kept them, or a reader thread's canvas's, handed over.
+  // cache kept them, or taken from the canvas, so that a reader thread
+  // hands them over without its canvas.
   std::vector<std::uint8_t> pixels;
 };
 

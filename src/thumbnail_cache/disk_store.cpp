@@ -366,9 +366,7 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
 
   // The preview only when the thumbnail asked for is not kept: showing a
   // drawing again reads a few kilobytes, not the picture it was made from.
-  const bool shows = width > 0 && height > 0 && drawing.thumbnailWidth == width &&
-                     drawing.thumbnailHeight == height && !drawing.thumbnail.empty();
-  if (valid && drawing.HasPreview() && !shows) {
+  if (valid && drawing.HasPreview() && !KeepsThumbnail(drawing, width, height)) {
     sqlite3_stmt* p = statements_[kFindPreview];
     sqlite3_bind_int64(p, 1, rowid);
     const int found = sqlite3_step(p);

@@ -34,6 +34,10 @@ inline constexpr std::int32_t kCacheSchemaVersion = 4;
 // keeps under `limits`; `withPreview`: its preview bytes are there too.
 bool IsValidPackedEntry(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview);
 
+// Whether `drawing` keeps a thumbnail of `width` x `height` (never when they
+// are 0): showing it then needs no preview.
+bool KeepsThumbnail(const CachedDrawing& drawing, int width, int height);
+
 // A row to store: a drawing's normalised path in UTF-8, its key and what was
 // read from it, the thumbnail packed, the preview packed when
 // `previewPacked` (then `previewSize` is its size unpacked).

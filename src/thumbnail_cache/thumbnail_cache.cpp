@@ -55,6 +55,11 @@ bool IsValidPackedEntry(const CachedDrawing& drawing, const CacheLimits& limits,
              PackedBound(ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight));
 }
 
+bool KeepsThumbnail(const CachedDrawing& drawing, int width, int height) {
+  return width > 0 && height > 0 && drawing.thumbnailWidth == width && drawing.thumbnailHeight == height &&
+         !drawing.thumbnail.empty();
+}
+
 // Who owns what: the memory layer, the paths known to be on disk and the
 // hit counters belong to memoryMutex_, the entries waiting to be written to
 // pendingMutex_, the database connection to diskMutex_. No two are held
@@ -212,15 +217,15 @@ class ThumbnailCache::Impl {
 
   // All of `drawing` but its preview, which is not copied.
   static CachedDrawing WithoutPreview(const CachedDrawing& drawing) {
-    return CachedDrawing{drawing.formatVersion,  drawing.previewType,     {},
-                         drawing.thumbnailWidth, drawing.thumbnailHeight, drawing.thumbnail};
+    CachedDrawing shown = WithoutPictures(drawing);
+    shown.thumbnail = drawing.thumbnail;
+    return shown;
   }
 
   // Whether `drawing` as the memory layer holds it is all the caller needs:
   // no preview at all, or the thumbnail of the size asked for.
   static bool Shows(const CachedDrawing& drawing, int width, int height) {
-    return !drawing.HasPreview() || (width > 0 && height > 0 && drawing.thumbnailWidth == width &&
-                                     drawing.thumbnailHeight == height && !drawing.thumbnail.empty());
+    return !drawing.HasPreview() || KeepsThumbnail(drawing, width, height);
   }
 
   // `drawing` with its thumbnail unpacked; none when the packed bytes are not
