@@ -181,8 +181,9 @@ bool DiskStore::TryOpen() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   }
 
-  // The header and the schema: empty (a new file), ours, or anything else.
-  auto readLayout = [this](bool& empty, bool& ours) {
+  // The header and the schema: empty (a new file), ours, an older layout of
+  // ours, or anything else.
+  auto readLayout = [this](bool& empty, bool& ours, bool& older) {
     std::int64_t applicationId = 0, userVersion = 0;
     for (auto [sql, value] : {std::pair{"PRAGMA application_id", &applicationId},
                               std::pair{"PRAGMA user_version", &userVersion}}) {
@@ -214,11 +215,12 @@ bool DiskStore::TryOpen() {
     empty = rows == 0 && applicationId == 0 && userVersion == 0;
     ours = matches && rows == kSchema.size() && applicationId == kCacheApplicationId &&
            userVersion == kCacheSchemaVersion;
+    older = applicationId == kCacheApplicationId && userVersion > 0 && userVersion < kCacheSchemaVersion;
     return SQLITE_OK;
   };
 
-  bool empty = false, ours = false;
-  int rc = readLayout(empty, ours);
+  bool empty = false, ours = false, older = false;
+  int rc = readLayout(empty, ours, older);
   if (rc == SQLITE_OK && empty) {
     // Set before the first table exists, so that dropped entries give their
     // pages back to the file system. WAL lets another running copy read
@@ -233,7 +235,7 @@ bool DiskStore::TryOpen() {
     rc = Exec("BEGIN IMMEDIATE");
     // Another process may have made the tables meanwhile: look again inside
     // the transaction.
-    if (rc == SQLITE_OK) rc = readLayout(empty, ours);
+    if (rc == SQLITE_OK) rc = readLayout(empty, ours, older);
     if (rc == SQLITE_OK && empty) {
       const std::string create = std::string(kCreateTable) + ";" + kCreatePreviews + ";" + kCreateIndex +
                                  ";" + kCreateTrigger +
@@ -243,14 +245,17 @@ bool DiskStore::TryOpen() {
     }
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
-    if (rc == SQLITE_OK) rc = readLayout(empty, ours);
+    if (rc == SQLITE_OK) rc = readLayout(empty, ours, older);
   }
   if (rc != SQLITE_OK) {
     Failed(rc);
     return ready_;
   }
   if (!ours) {
-    SetAsideAndReopen();
+    // A cache left by an earlier version of the program holds only what the
+    // drawings give again: it goes, rather than lie beside the new one as a
+    // damaged file of its size. Anything else is kept for whoever looks.
+    SetAsideAndReopen(older ? Aside::kRemove : Aside::kKeep);
     return ready_;
   }
 
@@ -289,12 +294,16 @@ void DiskStore::Failed(int rc) {
   Backoff();
 }
 
-void DiskStore::SetAsideAndReopen() {
+void DiskStore::SetAsideAndReopen(Aside aside) {
   Close();
   std::error_code ec;
-  auto damaged = file_;
-  damaged += ".damaged";
-  std::filesystem::rename(file_, damaged, ec);
+  if (aside == Aside::kRemove) {
+    std::filesystem::remove(file_, ec);
+  } else {
+    auto damaged = file_;
+    damaged += ".damaged";
+    std::filesystem::rename(file_, damaged, ec);
+  }
   if (ec) {
     // Another process may hold it open (Windows refuses to rename it then).
     ++busy_;

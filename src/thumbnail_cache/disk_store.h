@@ -107,7 +107,10 @@ class DiskStore {
   // Sorts a failed call's result code: a damaged database is set aside (and
   // a new one opened), a busy or failing one is left alone for a while.
   void Failed(int rc);
-  void SetAsideAndReopen();
+  // What becomes of a file that is not taken: kept as ".damaged" beside the
+  // new one, or removed.
+  enum class Aside { kKeep, kRemove };
+  void SetAsideAndReopen(Aside aside = Aside::kKeep);
   void Close();
   void Backoff();
   int Exec(const char* sql);

@@ -5,11 +5,11 @@
 // Portable: no Windows header.
 //
 // The database is outside input: a damaged, foreign or newer file is set
-// aside (renamed to ".damaged") and a new one started, and every value read
-// back is validated before it is returned. A database that another process
-// holds locked, a full disk or a folder that cannot be written leave the
-// cache working in memory; no call fails or waits longer than the busy
-// timeout for another process.
+// aside (renamed to ".damaged") and a new one started, one of an earlier
+// version's layout removed, and every value read back is validated before it
+// is returned. A database that another process holds locked, a full disk or
+// a folder that cannot be written leave the cache working in memory; no call
+// fails or waits longer than the busy timeout for another process.
 #pragma once
 
 #include <chrono>
@@ -72,7 +72,8 @@ struct CacheStats {
   std::uint64_t diskHits = 0;
   std::uint64_t misses = 0;
   std::uint64_t diskBusy = 0;  // calls that skipped the database because it was locked or failing
-  std::uint64_t setAside = 0;  // databases renamed to ".damaged" by this cache
+  // Databases not taken: renamed to ".damaged", or removed (an older layout).
+  std::uint64_t setAside = 0;
   bool diskAvailable = false;  // whether the database is open and its layout ours
 };
 

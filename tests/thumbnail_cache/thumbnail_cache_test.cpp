@@ -324,7 +324,9 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
     }
     const bool rowsOnly = std::string(c.what).starts_with("rows");
     EXPECT_EQ(cache->Stats().setAside, rowsOnly ? 0u : 1u);
-    EXPECT_EQ(fs::exists(folder.Damaged()), !rowsOnly);
+    // An earlier version's cache is not kept as if it were damaged.
+    const bool older = std::string(c.what) == "an older layout";
+    EXPECT_EQ(fs::exists(folder.Damaged()), !rowsOnly && !older);
     cache->Store(Key(L"new.dwg"), Drawing(PreviewType::kBmp, 500));
     EXPECT_TRUE(cache->Stats().diskAvailable);
 
