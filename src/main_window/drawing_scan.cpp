@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -259,9 +265,59 @@ void MainWindow::Scan::ClearList(const std::wstring& folder) {
 MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
                                                      std::vector<FolderFile>& files) {
   if (IsSkippedFolder(folder) || !IsAbsoluteFileSystemPath(folder)) return End::kGoOn;
-  std::vector<std::wstring> lockFiles;
-  std::vector<FolderFile> all = ListFolderEntries(folder, &lockFiles);
-  locks_ = FolderLocks(lockFiles);
+  // Listed on a thread of its own: a file server answers a listing in its
+  // own time (a third of a second for 1,000 files behind a 5 ms one), and a
+  // local folder of 5,000 drawings takes a tenth of one to list and sort.
+  // The window answers meanwhile, and a newer request or the window's end
+  // leaves the listing behind: its thread holds only the listing.
+  struct Listing {
+    std::mutex mutex;
+    std::vector<FolderFile> files;
+    std::vector<std::wstring> lockFiles;
+    UniqueFile done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  };
+  decltype(MainWindowOptions::folderListing) list = ListFolderEntries;
+  if (w_.options_.folderListing) list = w_.options_.folderListing;
+  auto listing = std::make_shared<Listing>();
+  bool aside = false;
+  if (listing->done) {
+    try {
+      std::thread([listing, list, folder] {
+        std::vector<std::wstring> lockFiles;
+        std::vector<FolderFile> all;
+        try {
+          all = list(folder, &lockFiles);
+        } catch (const std::exception&) {
+          all.clear();  // memory ran out: as a folder that cannot be listed
+          lockFiles.clear();
+        }
+        {
+          std::lock_guard lock(listing->mutex);
+          listing->files = std::move(all);
+          listing->lockFiles = std::move(lockFiles);
+        }
+        SetEvent(listing->done.get());
+      }).detach();
+      aside = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: listed here, as it always could be.
+    }
+  }
+  if (aside) {
+    for (HANDLE done = listing->done.get();;) {
+      const DWORD woke = MsgWaitForMultipleObjects(1, &done, FALSE, 250, QS_ALLINPUT);
+      if (woke == WAIT_OBJECT_0) break;
+      if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump(true) : Check(); end != End::kGoOn) return end;
+    }
+  } else {
+    listing->files = list(folder, &listing->lockFiles);
+  }
+  std::vector<FolderFile> all;
+  {
+    std::lock_guard lock(listing->mutex);
+    all = std::move(listing->files);
+    locks_ = FolderLocks(listing->lockFiles);
+  }
   if (End end = Pump(true); end != End::kGoOn) return end;
   for (FolderFile& file : all) {
     // The boxes are read afresh for every file.

@@ -22,6 +22,7 @@
 #include "explorer_pane/explorer_view.h"
 #include "main_window/about_box.h"
 #include "main_window/artwork.h"
+#include "main_window/drawing_files.h"
 #include "main_window/drawing_locks.h"
 #include "main_window/drawing_pictures.h"
 #include "main_window/drawing_reader.h"
@@ -63,6 +64,10 @@ struct MainWindowOptions {
   settings::FolderCheck folderCheck;
   // How long a folder may take to answer before its view says it waits.
   unsigned folderPatienceMs = 3000;
+  // Lists a folder for the scan, as ListFolderEntries does, on a thread of
+  // its own; ListFolderEntries when empty.
+  std::function<std::vector<FolderFile>(const std::wstring& folder, std::vector<std::wstring>* lockFiles)>
+      folderListing;
 };
 
 // A drawing as its thumbnail was made from: while path, size and last write

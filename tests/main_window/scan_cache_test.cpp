@@ -3,11 +3,14 @@
 // the program starts again), and no bad database changes what is shown.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "main_window/drawing_files.h"
 #include "main_window/main_window_fixture.h"
 #include "shell_support/win_helpers.h"
 #include "thumbnail_cache/thumbnail_cache.h"
@@ -218,6 +221,54 @@ TEST_F(ScanCacheTest, ClosingDuringReadsThatHangDoesNotWaitForThem) {
   SetEvent(release);
   PumpUntil([&] { return hanging.load() == 0; });
   pictures_->beforeAnswer = nullptr;
+  CloseHandle(release);
+}
+
+// A file server that does not answer a listing: the window goes on to the
+// next folder opened, and closes, while the listing hangs; nothing of the
+// listing reaches the list when it ends.
+TEST_F(ScanCacheTest, AListingThatHangsHoldsNeitherTheNextFolderNorTheWindowsEnd) {
+  TempDir slow, next;
+  slow.CopyTestData(kVersion27, L"old.dwg");
+  next.CopyTestData(kVersion32, L"new.dwg");
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> hanging = 0;
+  std::function<void()> whileHanging;  // on the listing's thread, as it begins to hang
+  MakeWindow([&](MainWindowOptions& options) {
+    options.folderListing = [&](const std::wstring& folder, std::vector<std::wstring>* lockFiles) {
+      if (folder == slow.path() + L"\\") {
+        ++hanging;
+        whileHanging();
+        WaitForSingleObject(release, 60000);
+        --hanging;
+      }
+      return ListFolderEntries(folder, lockFiles);
+    };
+  });
+  const std::vector<ListedItem> nextItems = {{next / L"new.dwg", L"new.dwg- Drawing 1", 2}};
+
+  whileHanging = [&] { pane(0).PostNavigate(L"next", next.path()); };
+  NavigateTo(0, slow.path());
+  EXPECT_EQ(hanging.load(), 1);
+  EXPECT_EQ(Items(0), nextItems);
+  EXPECT_EQ(Status(0), L"1 drawing found.");
+  SetEvent(release);
+  PumpUntil([&] { return hanging.load() == 0; });
+  Sleep(100);
+  PumpMessages();
+  EXPECT_EQ(Items(0), nextItems);
+  EXPECT_EQ(Status(0), L"1 drawing found.");
+  EXPECT_EQ(window_->FolderPath(0), next.path() + L"\\");
+
+  ResetEvent(release);
+  HWND hwnd = window_->Window();
+  whileHanging = [&] { PostMessageW(hwnd, WM_CLOSE, 0, 0); };
+  NavigateTo(0, slow.path());
+  EXPECT_FALSE(IsWindow(hwnd));
+  window_.reset();
+  EXPECT_EQ(hanging.load(), 1) << "closing waited for the listing";
+  SetEvent(release);
+  PumpUntil([&] { return hanging.load() == 0; });
   CloseHandle(release);
 }
 
