@@ -22,8 +22,11 @@ struct FindCloser {
 std::vector<FolderFile> ListFolderEntries(const std::wstring& folder, std::vector<std::wstring>* lockFiles) {
   std::vector<FolderFile> files;
   WIN32_FIND_DATAW data;
-  std::unique_ptr<void, FindCloser> find(
-      FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+  // The large fetch asks a file server for the listing in fewer, larger
+  // answers: a round trip each, on a folder of thousands of drawings.
+  std::unique_ptr<void, FindCloser> find(FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &data,
+                                                          FindExSearchNameMatch, nullptr,
+                                                          FIND_FIRST_EX_LARGE_FETCH));
   if (find.get() == INVALID_HANDLE_VALUE) return files;
   do {
     // Lock files are hidden: they are collected before hidden files are
