@@ -43,6 +43,16 @@ class ScanCacheTest : public MainWindowTest {
     });
   }
   size_t Reads() { return pictures_->Asked().size(); }
+  // After a scan that closed the window while `count` calls of a file server
+  // waited for `release`: the window went without waiting for them, and they
+  // end once released.
+  void ExpectClosedWithoutWaiting(HWND hwnd, const std::atomic<int>& hanging, int count, HANDLE release) {
+    EXPECT_FALSE(IsWindow(hwnd));
+    window_.reset();
+    EXPECT_EQ(hanging.load(), count) << "closing waited for the file server";
+    SetEvent(release);
+    PumpUntil([&] { return hanging.load() == 0; });
+  }
 
   // The real drawings, and files the scan counts but does not list or shows
   // with the placeholder: cut short, empty, no drawing at all.
@@ -215,11 +225,7 @@ TEST_F(ScanCacheTest, ClosingDuringReadsThatHangDoesNotWaitForThem) {
     --hanging;
   };
   NavigateTo(0, folder.path());
-  EXPECT_FALSE(IsWindow(hwnd));
-  window_.reset();
-  EXPECT_EQ(hanging.load(), 3) << "closing waited for the reads";
-  SetEvent(release);
-  PumpUntil([&] { return hanging.load() == 0; });
+  ExpectClosedWithoutWaiting(hwnd, hanging, 3, release);
   pictures_->beforeAnswer = nullptr;
   CloseHandle(release);
 }
@@ -264,11 +270,7 @@ TEST_F(ScanCacheTest, AListingThatHangsHoldsNeitherTheNextFolderNorTheWindowsEnd
   HWND hwnd = window_->Window();
   whileHanging = [&] { PostMessageW(hwnd, WM_CLOSE, 0, 0); };
   NavigateTo(0, slow.path());
-  EXPECT_FALSE(IsWindow(hwnd));
-  window_.reset();
-  EXPECT_EQ(hanging.load(), 1) << "closing waited for the listing";
-  SetEvent(release);
-  PumpUntil([&] { return hanging.load() == 0; });
+  ExpectClosedWithoutWaiting(hwnd, hanging, 1, release);
   CloseHandle(release);
 }
 
