@@ -305,7 +305,8 @@ void DiskStore::SetAsideAndReopen(Aside aside) {
     std::filesystem::rename(file_, damaged, ec);
   }
   if (ec) {
-    // Another process may hold it open (Windows refuses to rename it then).
+    // Another process may hold it open (Windows refuses to rename or remove
+    // it then).
     ++busy_;
     Backoff();
     return;

@@ -26,7 +26,7 @@ namespace drafthold {
 inline constexpr std::int32_t kCacheApplicationId = 0x44484331;  // "DHC1"
 // Version 2 kept thumbnails beside the previews; version 3 keeps them packed,
 // ahead of the preview, and packs uncompressed previews; version 4 keeps the
-// previews in a table of their own. A file of an older version is set aside
+// previews in a table of their own. A file of an older version is removed
 // and its drawings read again.
 inline constexpr std::int32_t kCacheSchemaVersion = 4;
 
