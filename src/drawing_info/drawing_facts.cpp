@@ -61,8 +61,9 @@ std::wstring FormatYearText(int version) {
   return code + L" format";
 }
 
-std::wstring LockLine(const LockInfo& lock, bool mayBeStale) {
+std::wstring LockLine(const LockInfo& lock, bool mayBeStale, bool detailsKnown) {
   std::wstring line = L"Open";
+  if (!detailsKnown) return line + L" - details unknown" + (mayBeStale ? L" (may be stale)" : L"");
   const std::wstring& user = lock.user.empty() ? lock.fullName : lock.user;
   if (!user.empty()) line += L" by " + user;
   if (!lock.machine.empty()) line += L" on " + lock.machine;

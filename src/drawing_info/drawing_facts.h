@@ -19,8 +19,9 @@ std::wstring FormatYearText(int version);
 // "Open by USER on MACHINE since TIME", each part left out when its field is
 // empty (the full name stands in for an empty user name; nothing known gives
 // "Open"), and " (may be stale)" added when the lock file may have been left
-// behind by a crash.
-std::wstring LockLine(const LockInfo& lock, bool mayBeStale);
+// behind by a crash. A lock file that is there but could not be read or told
+// nothing (the CAD program may be writing it) gives "Open - details unknown".
+std::wstring LockLine(const LockInfo& lock, bool mayBeStale, bool detailsKnown = true);
 
 // The parts of a drawing's info tip, each already formatted; an empty part
 // leaves its line out. Size and date come formatted with the user's locale.

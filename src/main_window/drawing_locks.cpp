@@ -1,6 +1,7 @@
 #include "main_window/drawing_locks.h"
 
 #include <string_view>
+#include <utility>
 
 #include "drawing_info/case_fold.h"
 #include "main_window/view_rules.h"
@@ -35,7 +36,8 @@ std::wstring BaseNameOf(std::wstring_view fileName) {
 
 }  // namespace
 
-FolderLocks::FolderLocks(const std::vector<std::wstring>& lockFileNames) {
+FolderLocks::FolderLocks(const std::vector<std::wstring>& lockFileNames, LockProbe probe)
+    : probe_(std::move(probe)) {
   for (const std::wstring& name : lockFileNames) {
     const std::optional<info::LockFileOwner> owner = info::DrawingOfLockFile(name);
     if (!owner) continue;
@@ -51,26 +53,33 @@ std::optional<DrawingLock> FolderLocks::LockOf(const std::wstring& folder,
   if (found == byBase_.end()) return std::nullopt;
   const Names& names = found->second;
   // The XML one first: it names the user in full.
+  // The one probed is the one that told, else the one there is.
   std::optional<info::LockInfo> lock;
-  std::wstring path;
+  std::wstring probed = names.dwl2.empty() ? names.dwl : names.dwl2;
   if (!names.dwl2.empty()) {
-    path = folder + names.dwl2;
-    if (std::optional<std::string> bytes = ReadLockFile(path)) lock = info::ParseDwl2(*bytes, FromAnsi);
+    if (std::optional<std::string> bytes = ReadLockFile(folder + names.dwl2))
+      lock = info::ParseDwl2(*bytes, FromAnsi);
   }
   if (!lock && !names.dwl.empty()) {
-    path = folder + names.dwl;
-    if (std::optional<std::string> bytes = ReadLockFile(path)) lock = info::ParseDwl(*bytes, FromAnsi);
+    if (std::optional<std::string> bytes = ReadLockFile(folder + names.dwl)) {
+      lock = info::ParseDwl(*bytes, FromAnsi);
+      if (lock) probed = names.dwl;
+    }
   }
-  if (!lock) return std::nullopt;
-  return DrawingLock{std::move(*lock), !IsHeldOpen(path)};
+  DrawingLock result{lock.value_or(info::LockInfo{}), false, lock.has_value()};
+  result.mayBeStale = probe_ && ProbeSaysStale(probe_(folder + probed));
+  return result;
 }
 
-bool IsHeldOpen(const std::wstring& path) {
+DWORD ProbeLockFile(const std::wstring& path) {
+  // While this handle is open, a program that opens the lock file without
+  // sharing deletion fails, so it is closed at once.
   UniqueFile file(CreateFileW(NonDevicePath(path).c_str(), DELETE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() != INVALID_HANDLE_VALUE) return false;
-  return GetLastError() == ERROR_SHARING_VIOLATION;
+  return file.get() != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : GetLastError();
 }
+
+bool ProbeSaysStale(DWORD answer) { return answer == ERROR_SUCCESS; }
 
 }  // namespace drafthold

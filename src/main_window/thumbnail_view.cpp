@@ -183,7 +183,7 @@ void MainWindow::OnGetInfoTip(int v, NMLVGETINFOTIPW& tip) const {
   std::wstring lock;
   for (const Entry& entry : view.entries) {
     if (entry.image != item.iImage) continue;
-    if (entry.lock) lock = info::LockLine(entry.lock->info, entry.lock->mayBeStale);
+    if (entry.lock) lock = info::LockLine(entry.lock->info, entry.lock->mayBeStale, entry.lock->detailsKnown);
     break;
   }
   parts.lock = lock;

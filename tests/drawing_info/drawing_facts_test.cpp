@@ -29,6 +29,7 @@ TEST(LockLine, LeavesOutWhatIsNotKnown) {
     LockInfo lock;
     bool stale;
     const wchar_t* line;
+    bool known = true;
   };
   const Case cases[] = {
       {{L"anna", L"CAD-07", L"Anna M", L"10:14"}, false, L"Open by anna on CAD-07 since 10:14"},
@@ -36,10 +37,12 @@ TEST(LockLine, LeavesOutWhatIsNotKnown) {
       {{L"", L"CAD-07", L"Anna M", L""}, false, L"Open by Anna M on CAD-07"},
       {{L"", L"", L"", L"10:14"}, false, L"Open since 10:14"},
       {{L"", L"", L"", L""}, true, L"Open (may be stale)"},
+      {{}, false, L"Open - details unknown", false},
+      {{}, true, L"Open - details unknown (may be stale)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
-    EXPECT_EQ(LockLine(c.lock, c.stale), c.line);
+    EXPECT_EQ(LockLine(c.lock, c.stale, c.known), c.line);
   }
 }
 

@@ -199,7 +199,8 @@ TEST_F(LockBadgeTest, LockFilesGiveTheirDrawingABadgeAndATipLine) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
     return path;
   };
-  for (const wchar_t* name : {L"open.dwg", L"stale.dwg", L"plain.dwg", L"damaged.dwg", L"Backup.bak"})
+  for (const wchar_t* name : {L"open.dwg", L"stale.dwg", L"plain.dwg", L"damaged.dwg", L"empty.dwg",
+                              L"huge.dwg", L"unreadable.dwg", L"Backup.bak"})
     folder.CopyTestData(kVersion27, name);
   const std::wstring openLock = hidden(
       L"open.dwl2",
@@ -207,6 +208,12 @@ TEST_F(LockBadgeTest, LockFilesGiveTheirDrawingABadgeAndATipLine) {
       "<machinename>CAD-07</machinename><fullname>Mara Lind</fullname><datetime>09:12</datetime></whom>");
   hidden(L"STALE.DWL", "olav\r\nCAD-02\r\nMonday\r\n");
   hidden(L"damaged.dwl", std::string("\x01\x02\x03\x04", 4));
+  // What a folder holds while the CAD program opens a drawing, and worse.
+  hidden(L"empty.dwl2", "");
+  hidden(L"huge.dwl", std::string(3 * info::kLockFileReadLimit, '\x07'));
+  const std::wstring unreadable = hidden(L"unreadable.dwl", "kept\r\nCAD-05\r\n");
+  UniqueFile unshared(CreateFileW(unreadable.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(unshared.get(), INVALID_HANDLE_VALUE);
   hidden(L"Backup.dwl", "nina\r\nCAD-03\r\n");
   hidden(L"orphan.dwl", "who\r\nwhere\r\n");
   // The CAD program holds its lock file open while the drawing is open,
@@ -226,11 +233,15 @@ TEST_F(LockBadgeTest, LockFilesGiveTheirDrawingABadgeAndATipLine) {
       {L"open.dwg", MainWindow::kOpenBadge, L"Open by mara on CAD-07 since 09:12"},
       {L"stale.dwg", MainWindow::kStaleBadge, L"(may be stale)"},
       {L"plain.dwg", 0, nullptr},
-      {L"damaged.dwg", 0, nullptr},
+      // A lock file that is there gives the badge, whatever it holds.
+      {L"damaged.dwg", MainWindow::kStaleBadge, L"Open - details unknown (may be stale)"},
+      {L"empty.dwg", MainWindow::kStaleBadge, L"Open - details unknown (may be stale)"},
+      {L"huge.dwg", MainWindow::kStaleBadge, L"Open - details unknown (may be stale)"},
+      {L"unreadable.dwg", MainWindow::kOpenBadge, L"Open - details unknown"},
       {L"Backup.bak", 0, nullptr},
   };
   const std::vector<ListedItem> items = Items(0);
-  ASSERT_EQ(items.size(), 5u);
+  ASSERT_EQ(items.size(), 8u);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
     const auto found = std::find_if(items.begin(), items.end(),
@@ -244,6 +255,8 @@ TEST_F(LockBadgeTest, LockFilesGiveTheirDrawingABadgeAndATipLine) {
       EXPECT_EQ(tip.find(L"Open"), std::wstring::npos) << testing::PrintToString(tip);
     } else {
       EXPECT_NE(tip.find(c.lockLine), std::wstring::npos) << testing::PrintToString(tip);
+      if (c.badge == MainWindow::kOpenBadge)
+        EXPECT_EQ(tip.find(L"(may be stale)"), std::wstring::npos) << testing::PrintToString(tip);
     }
   }
 
@@ -377,6 +390,36 @@ TEST_F(LockBadgeTest, ALockThatAppearsDuringAScanShowsFromTheNextScanWithoutRead
             MainWindow::kStaleBadge);
   EXPECT_NE(TipOf(window_->Window(), list(0), 1).find(L"Open by late on CAD-09"), std::wstring::npos);
   EXPECT_EQ(pictures_->asked.size(), read) << "unchanged drawings are not read again";
+}
+
+TEST(FolderLocksTest, OnlyAnOpenThatSucceededShowsTheLockAsMaybeStale) {
+  TempDir folder;
+  folder.WriteFile(L"a.dwl", "ann\r\nCAD-01\r\n");
+  struct Case {
+    DWORD answer;
+    bool stale;
+  };
+  const Case cases[] = {
+      {ERROR_SUCCESS, true},
+      {ERROR_SHARING_VIOLATION, false},
+      // A share where the user may read but not delete refuses DELETE access
+      // before it looks at sharing: that proves nothing.
+      {ERROR_ACCESS_DENIED, false},
+      {ERROR_NETNAME_DELETED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::vector<std::wstring> probed;
+    const FolderLocks locks({L"a.dwl"}, [&](const std::wstring& path) {
+      probed.push_back(path);
+      return c.answer;
+    });
+    const std::optional<DrawingLock> lock = locks.LockOf(folder.path() + L"\\", L"a.dwg");
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->mayBeStale, c.stale);
+    EXPECT_EQ(lock->info.user, L"ann");
+    EXPECT_EQ(probed, std::vector<std::wstring>{folder / L"a.dwl"});
+  }
 }
 
 }  // namespace
