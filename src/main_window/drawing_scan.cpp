@@ -344,10 +344,12 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
     // Not a drawing after all: it is not listed.
     if (!read.listed) return End::kGoOn;
     source.version = read.version;
-    source.withoutPreview = read.version < kFirstVersionWithPreview;
     // A reader thread's pixels go through the canvas: a list takes a bitmap.
     const bool painted = read.pixels.empty() ? read.painted : canvas_.SetPixels(read.pixels);
     HBITMAP picture = painted ? canvas_.Bitmap() : nullptr;
+    // Counted as the user sees it: every drawing that shows the placeholder,
+    // of an old version or of a newer one that stores no picture.
+    source.withoutPreview = picture == nullptr;
     PutImage(slot, picture, source);
   }
   if (source.withoutPreview) ++counts.withoutPreview;

@@ -32,8 +32,12 @@ TEST_F(CraftedPictureTest, LyingMetafilesShowThePlaceholderAndTheScanGoesOn) {
 
   const std::vector<ListedItem> items = Items(0);
   ASSERT_EQ(items.size(), cases.size() + 1);
-  EXPECT_EQ(Status(0), StatusText(static_cast<int>(items.size()), 0));
   const std::vector<unsigned char> placeholder = ImagePixels(0, 1);
+  // The status line counts every drawing that shows the placeholder.
+  int placeholders = 0;
+  for (const ListedItem& item : items) placeholders += ImagePixels(0, item.icon) == placeholder ? 1 : 0;
+  EXPECT_GT(placeholders, 0);
+  EXPECT_EQ(Status(0), StatusText(static_cast<int>(items.size()), placeholders));
   const auto iconOf = [&](const std::wstring& name) {
     const auto item =
         std::find_if(items.begin(), items.end(), [&](const ListedItem& i) { return i.key == folder / name; });
