@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -89,6 +90,30 @@ class TestPane final : public ExplorerView {
   std::deque<std::pair<std::wstring, std::wstring>> posted_;
 };
 
+// A test's hook that reader threads call: the test may set or clear it while
+// they run.
+class GuardedHook {
+ public:
+  using Function = std::function<void(const std::wstring& path)>;
+  GuardedHook& operator=(Function function) {
+    std::lock_guard lock(mutex_);
+    function_ = std::move(function);
+    return *this;
+  }
+  void operator()(const std::wstring& path) const {
+    Function function;
+    {
+      std::lock_guard lock(mutex_);
+      function = function_;
+    }
+    if (function) function(path);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Function function_;
+};
+
 // The program's picture source, with a record of what it was asked and a
 // hook that runs before each answer.
 class RecordingPictures final : public DrawingPictureSource {
@@ -96,11 +121,11 @@ class RecordingPictures final : public DrawingPictureSource {
   // Guarded by `mutex` while reader threads run.
   std::vector<std::wstring> asked;
   std::mutex mutex;
-  // Hooks for scans on the window's thread.
-  std::function<void(const std::wstring& path)> beforeAnswer;
-  std::function<void(const std::wstring& path)> afterAnswer;
+  GuardedHook beforeAnswer;
+  GuardedHook afterAnswer;
 
   std::optional<DrawingPicture> PreviewOf(const std::wstring& path) override {
+    const InFlight counted(inFlight_);
     Record(path);
     return real_->PreviewOf(path);
   }
@@ -108,13 +133,16 @@ class RecordingPictures final : public DrawingPictureSource {
   // thumbnail, with the same record and hook; `afterAnswer` runs once the
   // thumbnail is made.
   void ReadStored(const std::wstring& path, DiskFile& file, CachedDrawing& into, Decoder* decoder) override {
+    const InFlight counted(inFlight_);
     Record(path);
     real_->ReadStored(path, file, into, decoder);
   }
+  // How many reads have begun and not ended.
+  int ReadsInFlight() const { return inFlight_.load(); }
   bool PaintStored(const std::wstring& path, const CachedDrawing& stored, art::ThumbnailCanvas& canvas,
                    Decoder* decoder) override {
     const bool painted = real_->PaintStored(path, stored, canvas, decoder);
-    if (afterAnswer) afterAnswer(path);
+    afterAnswer(path);
     return painted;
   }
   std::unique_ptr<Decoder> MakeDecoder() override { return real_->MakeDecoder(); }
@@ -129,8 +157,14 @@ class RecordingPictures final : public DrawingPictureSource {
       std::lock_guard lock(mutex);
       asked.push_back(path);
     }
-    if (beforeAnswer) beforeAnswer(path);
+    beforeAnswer(path);
   }
+  struct InFlight {
+    explicit InFlight(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~InFlight() { --count_; }
+    std::atomic<int>& count_;
+  };
+  std::atomic<int> inFlight_{0};
   std::shared_ptr<DrawingPictureSource> real_ = MakeDrawingPictureSource();
 };
 
@@ -141,6 +175,18 @@ inline constexpr ULONGLONG kSomeTime = 133000000000000000ull;  // in 2022
 // A square icon of one colour, and the colour at the centre of an icon.
 UniqueIcon MakeSolidIcon(int size, COLORREF colour);
 COLORREF IconColour(HICON icon);
+
+// The whole window lies on its monitor's work area.
+inline void ExpectOnItsWorkArea(HWND window) {
+  RECT placed = {};
+  GetWindowRect(window, &placed);
+  MONITORINFO monitor = {sizeof monitor};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT& work = monitor.rcWork;
+  EXPECT_TRUE(placed.left >= work.left && placed.top >= work.top && placed.right <= work.right &&
+              placed.bottom <= work.bottom)
+      << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+}
 
 struct ListedItem {
   std::wstring key, text;

@@ -83,7 +83,9 @@ TEST_F(ScanCacheTest, ReaderThreadsAndTheCacheShowExactlyWhatTheSerialScanShows)
   FillWithFixtures(folder);
   NavigateTo(0, folder.path());
   const Snapshot serial = ShownIn(0);
-  ASSERT_EQ(serial.status, L"15 drawings found  -  2 without thumbnail preview.");
+  // Two of version 11 and three of a later one with no picture to show: cut
+  // short, a first line alone, and one that stores no picture.
+  ASSERT_EQ(serial.status, L"15 drawings found  -  5 without thumbnail preview.");
 
   // Read by the threads, then from the cache's memory, then from its
   // database after a restart, then by one thread.
@@ -197,9 +199,9 @@ TEST_F(ScanCacheTest, ANewerRequestDuringAParallelScanLeavesNothingOfTheOld) {
   ASSERT_TRUE(posted);
   // Reads of the first folder still in flight end on the threads; nothing
   // of them may reach the list.
-  Sleep(200);
-  PumpMessages();
   pictures_->beforeAnswer = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return pictures_->ReadsInFlight() == 0; }));
+  PumpMessages();
 
   EXPECT_EQ(Items(0), (std::vector<ListedItem>{{second / L"s1.dwg", L"s1.dwg- Drawing 1", 2},
                                                {second / L"s2.dwg", L"s2.dwg- Drawing 2", 3}}));
@@ -258,13 +260,16 @@ TEST_F(ScanCacheTest, AListingThatHangsHoldsNeitherTheNextFolderNorTheWindowsEnd
   EXPECT_EQ(hanging.load(), 1);
   EXPECT_EQ(Items(0), nextItems);
   EXPECT_EQ(Status(0), L"1 drawing found.");
+  // Once the server answers, the folder lists as any other: the abandoned
+  // listing left nothing behind that holds it.
   SetEvent(release);
-  PumpUntil([&] { return hanging.load() == 0; });
-  Sleep(100);
-  PumpMessages();
+  ASSERT_TRUE(PumpUntil([&] { return hanging.load() == 0; }));
   EXPECT_EQ(Items(0), nextItems);
-  EXPECT_EQ(Status(0), L"1 drawing found.");
-  EXPECT_EQ(window_->FolderPath(0), next.path() + L"\\");
+  whileHanging = [] {};
+  NavigateTo(0, slow.path());
+  EXPECT_EQ(Items(0), (std::vector<ListedItem>{{slow / L"old.dwg", L"old.dwg- Drawing 1", 2}}));
+  NavigateTo(0, next.path());
+  EXPECT_EQ(Items(0), nextItems);
 
   ResetEvent(release);
   HWND hwnd = window_->Window();

@@ -4,13 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "main_window/view_rules.h"
+#include "thumbnail_cache/thumbnail_cache.h"
 #include "main_window_fixture.h"
 
 namespace drafthold::test {
 namespace {
 
-using ScanTest = MainWindowTest;
+class ScanTest : public MainWindowTest {
+ protected:
+  // Each case's folder scanned `passes` times, with a look elsewhere between.
+  template <typename Cases>
+  void RunCases(const Cases& cases, int passes);
+  TempDir cacheFolder_;
+};
 
 // Whether any handle is still open on the file: opening it with no sharing
 // fails while one is.
@@ -180,31 +189,50 @@ TEST_F(ScanTest, StatusAndItemsForEachKindOfFolder) {
         {L"xx.dwg", nullptr, "AC10xx\r"}},
        {{L"v11.dwg- Drawing 1", 2}, {L"v12.dwg- Drawing 2", 3}},
        3,
-       L"3 drawings found  -  1 without thumbnail preview."},
-      {"a drawing without a usable picture is not one without a preview",
-       {{L"blocks.dwg", kVersion32NoPicture, nullptr}},
-       {{L"blocks.dwg- Drawing 1", 2}},
-       2,
-       L"1 drawing found."},
+       L"3 drawings found  -  2 without thumbnail preview."},
+      {"a newer drawing that stores no picture shows the placeholder and is counted",
+       {{L"blocks.dwg", kVersion32NoPicture, nullptr}, {L"site.dwg", kVersion32, nullptr}},
+       {{L"blocks.dwg- Drawing 1", 2}, {L"site.dwg- Drawing 2", 3}},
+       3,
+       L"2 drawings found  -  1 without thumbnail preview."},
   };
-  for (const Case& c : cases) {
+  // Read on the window's thread, and by the program's eight reader threads
+  // with the cache (twice: the second time from the cache).
+  for (const int readers : {0, MainWindowOptions::kDefaultReaderThreads}) {
+    SCOPED_TRACE(readers);
+    if (readers > 0) {
+      MakeWindow([&](MainWindowOptions& options) {
+        options.readerThreads = readers;
+        options.cache = ThumbnailCache::Open(std::filesystem::path(cacheFolder_.path()));
+      });
+    }
+    RunCases(cases, readers > 0 ? 2 : 1);
+  }
+}
+
+template <typename Cases>
+void ScanTest::RunCases(const Cases& cases, int passes) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir folder;
-    for (const File& file : c.files) {
+    for (const auto& file : c.files) {
       if (file.source != nullptr)
         folder.CopyTestData(file.source, file.name);
       else
         folder.WriteFile(file.name, file.content);
     }
-    NavigateTo(0, folder.path());
-
     std::vector<ListedItem> expected;
     for (const auto& [text, icon] : c.items)
       expected.push_back({folder / text.substr(0, text.find(L"- Drawing")), text, icon});
-    EXPECT_EQ(Items(0), expected);
-    EXPECT_EQ(ImageCount(0), c.images);
-    EXPECT_EQ(Status(0), c.status);
-    for (const File& file : c.files) EXPECT_TRUE(IsClosed(folder / file.name));
+    for (int pass = 0; pass < passes; ++pass) {
+      SCOPED_TRACE(pass);
+      NavigateTo(0, folder.path());
+      EXPECT_EQ(Items(0), expected);
+      EXPECT_EQ(ImageCount(0), c.images);
+      EXPECT_EQ(Status(0), c.status);
+      for (const auto& file : c.files) EXPECT_TRUE(IsClosed(folder / file.name));
+      NavigateTo(0, cacheFolder_.path());
+    }
   }
 }
 
