@@ -27,6 +27,10 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"DraftholdMainWindow";
 
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(AddBackslash(a).c_str(), -1, AddBackslash(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 // Opens the selected drawings of the list of view wParam. Posted by the
 // list's click notifications, so that the launch, which processes pending
 // messages, runs after the list view has finished handling the click. Wine's
@@ -101,20 +105,10 @@ bool MainWindow::Create() {
     const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  } else {
-    // A place remembered at a smaller scaling may now reach past the
-    // screen's edge: the window moves back onto its monitor's work area.
-    RECT placed;
-    GetWindowRect(hwnd_, &placed);
-    MONITORINFO monitor = {sizeof monitor};
-    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
-      const RECT& work = monitor.rcWork;
-      const LONG left = std::max(work.left, std::min(placed.left, work.right - (placed.right - placed.left)));
-      const LONG top = std::max(work.top, std::min(placed.top, work.bottom - (placed.bottom - placed.top)));
-      if (left != placed.left || top != placed.top)
-        SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
   }
+  // The default size at a high DPI, or a place remembered at a smaller
+  // scaling, may reach past the screen's edges.
+  FitToMonitor();
   ApplyClickMode();
   SetTimer(hwnd_, kMinuteTimer, 60000, nullptr);
 
@@ -135,6 +129,28 @@ bool MainWindow::Create() {
   }
   if (alive_) StartFolderChecks();
   return hwnd_ != nullptr;
+}
+
+void MainWindow::FitToMonitor() {
+  MONITORINFO monitor = {sizeof monitor};
+  RECT placed;
+  if (!GetWindowRect(hwnd_, &placed) ||
+      !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor))
+    return;
+  const RECT& work = monitor.rcWork;
+  const SIZE least = LeastWindowSize();
+  const Box fitted = FitInside({placed.left, placed.top, placed.right, placed.bottom},
+                               {work.left, work.top, work.right, work.bottom}, least.cx, least.cy);
+  if (fitted == Box{placed.left, placed.top, placed.right, placed.bottom}) return;
+  SetWindowPos(hwnd_, nullptr, fitted.left, fitted.top, fitted.Width(), fitted.Height(),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE MainWindow::LeastWindowSize() const {
+  RECT frame = {0, 0, layout::MinClientWidth(dpiX_), layout::MinClientHeight(dpiY_)};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+  return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 void MainWindow::ApplyClickMode() {
@@ -166,11 +182,8 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       SaveSoon();
       break;
     case WM_GETMINMAXINFO: {
-      RECT frame = {0, 0, layout::MinClientWidth(dpiX_), layout::MinClientHeight(dpiY_)};
-      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-      auto info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      const SIZE least = LeastWindowSize();
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {least.cx, least.cy};
       return 0;
     }
     case WM_SETCURSOR:
@@ -265,6 +278,10 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         OnPatienceEnded();
         return 0;
       }
+      if (wParam == kRetryTimer) {
+        OnRetryTimer();
+        return 0;
+      }
       break;
     case WM_DESTROY:
       // While the panes and boxes are still there to be read.
@@ -276,6 +293,7 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       alive_ = false;
       KillTimer(hwnd_, kMinuteTimer);
       KillTimer(hwnd_, kPatienceTimer);
+      KillTimer(hwnd_, kRetryTimer);
       if (filtering_) {
         RemoveMessageFilter(this);
         filtering_ = false;
@@ -394,33 +412,60 @@ void MainWindow::OnNavigateComplete(int v, const std::wstring& displayName, cons
   smallIcon_ = std::move(small);
   largeIcon_ = std::move(large);
 
-  SetWindowTextW(hwnd_, displayName.c_str());
+  // The window's caption names the shown tab's folder: a view that is not
+  // shown keeps its caption for when it is. The start navigates every view,
+  // in no fixed order.
   view.caption = displayName;
+  if (v == ShownView()) SetWindowTextW(hwnd_, displayName.c_str());
   view.folderPath = AddBackslash(path == L"Desktop" ? LastNavigatedUrl() : path);
   // A notice of the start stays until the view goes elsewhere than where
   // the start sent it; navigations that come before it reaches there (the
-  // pane's own first one) leave it.
-  if (view.restoring.empty()) {
+  // pane's own first one, its refreshes) leave it. A report of another
+  // folder than the last is the user's choice, which ends the start's claim
+  // on the view: the folder it was sent to, or the one it waits for.
+  const std::wstring location = view.pane->Location();
+  const bool moved = !view.reported.empty() && !SameFolder(location, view.reported);
+  view.reported = location;
+  if (!view.restoring.empty()) {
+    if (SameFolder(location, view.restoring)) {
+      view.restoring.clear();
+    } else if (moved) {
+      view.restoring.clear();
+      view.notice.clear();
+    }
+  } else if (!view.waitingFor.empty()) {
+    if (moved) {
+      view.waitingFor.clear();
+      view.notice.clear();
+    }
+  } else {
     view.notice.clear();
-  } else if (const std::wstring location = view.pane->Location();
-             CompareStringOrdinal(AddBackslash(location).c_str(), -1, AddBackslash(view.restoring).c_str(),
-                                  -1, TRUE) == CSTR_EQUAL) {
-    view.restoring.clear();
   }
   PostScan(v);
   SaveSoon();
 
   if (v == 0 && firstNavigationPending_) {
     firstNavigationPending_ = false;
-    views_[1].caption = displayName;
-    views_[2].caption = displayName;
+    // Views 2 and 3 take view 1's name until they report their own.
+    for (int other = 1; other < kViewCount; ++other) {
+      if (views_[other].caption.empty()) views_[other].caption = displayName;
+    }
     PostMessageW(hwnd_, kRefreshOthersMessage, 0, 0);
   }
 }
 
 void MainWindow::RefreshOtherViews() {
   for (int v = 1; v < kViewCount && alive_ && !QuitRequested(); ++v) {
-    const std::shared_ptr<ExplorerView> pane = views_[v].pane;
+    // A view on its way to its start folder reports from there. Refreshed
+    // meanwhile, a pane goes back to the folder its tree still shows, and the
+    // start folder was lost; one whose answer brings no folder is refreshed
+    // then.
+    View& view = views_[v];
+    if (view.checking || !view.restoring.empty()) {
+      view.refreshOwed = true;
+      continue;
+    }
+    const std::shared_ptr<ExplorerView> pane = view.pane;
     pane->Refresh();
   }
 }

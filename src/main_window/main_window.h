@@ -64,6 +64,8 @@ struct MainWindowOptions {
   settings::FolderCheck folderCheck;
   // How long a folder may take to answer before its view says it waits.
   unsigned folderPatienceMs = 3000;
+  // How often a remembered folder that cannot be reached is asked for again.
+  unsigned folderRetryMs = 15000;
   // Lists a folder for the scan, as ListFolderEntries does, on a thread of
   // its own; ListFolderEntries when empty.
   std::function<std::vector<FolderFile>(const std::wstring& folder, std::vector<std::wstring>* lockFiles)>
@@ -76,7 +78,7 @@ struct ThumbnailSource {
   std::wstring path;
   std::uint64_t size = 0, lastWrite = 0;
   int version = 0;              // the number after "AC10" of its first line
-  bool withoutPreview = false;  // of a version that carries no preview
+  bool withoutPreview = false;  // shows the placeholder: no picture could be had
   bool SameFile(const ThumbnailSource& other) const {
     return path == other.path && size == other.size && lastWrite == other.lastWrite;
   }
@@ -155,6 +157,8 @@ class MainWindow final : private MessageFilter {
   bool StartsMaximized() const noexcept { return remembered_.maximized; }
   // Whether a view still waits for its start folder to answer.
   bool WaitsForFolder(int view) const { return views_.at(view).checking; }
+  // The remembered folder that a view waits to reach; empty when none.
+  const std::wstring& UnreachableFolder(int view) const { return views_.at(view).waitingFor; }
   // Writes the settings now (the window also does so shortly after each
   // change, and when it closes).
   void SaveSettings();
@@ -218,8 +222,19 @@ class MainWindow final : private MessageFilter {
     // The start folder is being asked for on a worker thread.
     bool checking = false;
     // The folder the window sent the pane to at start, until the pane
-    // reports it: its notice outlives the navigations that come before.
+    // reports it: its notice outlives the navigations that come before, and
+    // it is what the view saves meanwhile.
     std::wstring restoring;
+    // View 1's first report came while this view waited for its start
+    // folder, and its refresh waits for the answer.
+    bool refreshOwed = false;
+    // A remembered folder that cannot be reached: the view saves it and asks
+    // for it again now and then, until it answers or the user goes elsewhere.
+    std::wstring waitingFor;
+    bool retrying = false;  // the check under way is a retry of waitingFor
+    // The pane's location at its last report: a report elsewhere is the
+    // user's choice, one of the same place the pane's own refresh.
+    std::wstring reported;
     // Shown before the scan's counts until the view goes elsewhere.
     std::wstring notice;
     // A drawing of the command line, selected once its folder is listed.
@@ -241,7 +256,7 @@ class MainWindow final : private MessageFilter {
   static constexpr UINT kScanMessage = WM_APP + 2;
   // A start folder's answer from its worker thread.
   static constexpr UINT kStartMessage = WM_APP + 5;
-  static constexpr UINT_PTR kSaveTimer = 2, kPatienceTimer = 3;
+  static constexpr UINT_PTR kSaveTimer = 2, kPatienceTimer = 3, kRetryTimer = 4;
 
   static LRESULT CALLBACK TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                   DWORD_PTR self);
@@ -267,6 +282,10 @@ class MainWindow final : private MessageFilter {
   // the new size, built from what the cache holds.
   void OnDpiChanged(int dpi, const RECT& suggested);
   RECT Twips(int left, int top, int width, int height) const;
+  // Shrinks the window to its monitor's work area where it is larger, down
+  // to its least size, and moves it inside.
+  void FitToMonitor();
+  SIZE LeastWindowSize() const;
   void OnNavigateComplete(int view, const std::wstring& displayName, const std::wstring& path);
   // Asks for a scan of the view from the message loop; requests made before
   // it runs are served by one scan.
@@ -283,6 +302,9 @@ class MainWindow final : private MessageFilter {
   // What is remembered and the command line (window_memory.cpp).
   void ApplyRemembered();
   void StartFolderChecks();
+  // Asks, on a worker thread, where view `v` starts; the answer is posted.
+  void CheckStartFolder(int v, const std::wstring& given, const std::wstring& remembered);
+  void OnRetryTimer();
   void OnStartAnswers();
   void OnPatienceEnded();
   void SaveSoon();

@@ -247,6 +247,8 @@ void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
   }
   SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The suggested size is the old one scaled, which may not fit the screen.
+  FitToMonitor();
   ApplyLayout();
   for (int v = 0; v < kViewCount; ++v) {
     ApplyThumbnailSpacing(v);

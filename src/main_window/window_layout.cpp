@@ -104,4 +104,12 @@ double PaneShareAt(const WindowPlaces& places, int y) {
   return std::clamp(static_cast<double>(y - pane.top) / shared, 0.0, 1.0);
 }
 
+Box FitInside(const Box& window, const Box& work, int leastWidth, int leastHeight) {
+  const int width = std::max(std::min(window.Width(), work.Width()), leastWidth);
+  const int height = std::max(std::min(window.Height(), work.Height()), leastHeight);
+  const int left = std::max(work.left, std::min(window.left, work.right - width));
+  const int top = std::max(work.top, std::min(window.top, work.bottom - height));
+  return {left, top, left + width, top + height};
+}
+
 }  // namespace drafthold::layout

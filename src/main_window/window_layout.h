@@ -61,4 +61,10 @@ WindowPlaces PlaceControls(int width, int height, int dpiX, int dpiY, double pan
 // The pane's share that puts the split bar's top at `y` pixels.
 double PaneShareAt(const WindowPlaces& places, int y);
 
+// A window's rectangle made to fit a monitor's work area: shrunk to it where
+// it is larger, but never below `leastWidth` x `leastHeight`, and moved inside
+// it. A window that must stay larger than the work area keeps its top left
+// corner (and so its caption and its menu) on it.
+Box FitInside(const Box& window, const Box& work, int leastWidth, int leastHeight);
+
 }  // namespace drafthold::layout

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -74,14 +75,26 @@ void MainWindow::StartFolderChecks() {
     std::lock_guard lock(startAnswers_->mutex);
     startAnswers_->window = hwnd_;
   }
-  const settings::FolderCheck check = options_.folderCheck ? options_.folderCheck : IsFolderOnDisk;
   bool any = false;
   for (int v = 0; v < kViewCount; ++v) {
     const std::wstring given =
         v < static_cast<int>(options_.startPaths.size()) ? options_.startPaths[v] : L"";
     const std::wstring& remembered = remembered_.views[v].folder;
     if (given.empty() && remembered.empty()) continue;
-    views_[v].checking = any = true;
+    any = true;
+    CheckStartFolder(v, given, remembered);
+  }
+  if (any) SetTimer(hwnd_, kPatienceTimer, options_.folderPatienceMs, nullptr);
+  if (!options_.startLeftOut.empty()) {
+    views_[0].notice = settings::StartProblemText({}, {}, options_.startLeftOut);
+    UpdateStatus(0);
+  }
+}
+
+void MainWindow::CheckStartFolder(int v, const std::wstring& given, const std::wstring& remembered) {
+  views_[v].checking = true;
+  const settings::FolderCheck check = options_.folderCheck ? options_.folderCheck : IsFolderOnDisk;
+  try {
     // Detached: a thread held by a server that does not answer may outlive
     // the window; it then finds no window to answer to.
     std::thread([answers = startAnswers_, check, v, given, remembered] {
@@ -91,12 +104,24 @@ void MainWindow::StartFolderChecks() {
       answers->answers.emplace_back(v, std::move(start));
       PostMessageW(answers->window, kStartMessage, 0, 0);
     }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the view stays where its pane starts, and a
+    // folder it waits for is asked for again at the next retry.
+    views_[v].checking = views_[v].retrying = false;
   }
-  if (any) SetTimer(hwnd_, kPatienceTimer, options_.folderPatienceMs, nullptr);
-  if (!options_.startLeftOut.empty()) {
-    views_[0].notice = settings::StartProblemText({}, {}, options_.startLeftOut);
-    UpdateStatus(0);
+}
+
+void MainWindow::OnRetryTimer() {
+  bool waiting = false;
+  for (int v = 0; v < kViewCount; ++v) {
+    View& view = views_[v];
+    if (view.waitingFor.empty()) continue;
+    waiting = true;
+    if (view.checking) continue;
+    view.retrying = true;
+    CheckStartFolder(v, L"", view.waitingFor);
   }
+  if (!waiting) KillTimer(hwnd_, kRetryTimer);
 }
 
 void MainWindow::OnStartAnswers() {
@@ -109,12 +134,20 @@ void MainWindow::OnStartAnswers() {
     if (!alive_) return;
     View& view = views_[v];
     view.checking = false;
+    // A folder waited for is asked for again; the answer counts only while
+    // the view still waits for it, not once the user has gone elsewhere.
+    if (std::exchange(view.retrying, false)) {
+      if (view.waitingFor.empty() || !start.waitingFor.empty()) continue;
+      start.notice.clear();
+    }
     const std::wstring given =
         v < static_cast<int>(options_.startPaths.size()) ? options_.startPaths[v] : L"";
     if (start.givenKind == settings::PathKind::kMissing) startMissing_.push_back(given);
     if (start.givenKind == settings::PathKind::kOtherFile) startOther_.push_back(given);
     view.notice = start.notice;
     if (v == 0) firstViewNotice_ = start.notice;
+    view.waitingFor = start.waitingFor;
+    if (!view.waitingFor.empty()) SetTimer(hwnd_, kRetryTimer, options_.folderRetryMs, nullptr);
     if (!start.drawing.empty()) {
       view.selectAfterScan = start.drawing;
       // A backup or autosave shows only while its box is ticked.
@@ -122,12 +155,16 @@ void MainWindow::OnStartAnswers() {
       if (kind && !IsTicked(v, *kind))
         SendMessageW(view.filters[static_cast<int>(*kind)], BM_SETCHECK, BST_CHECKED, 0);
     }
+    // Keeps the pane should its navigation's message processing end the
+    // window.
+    const std::shared_ptr<ExplorerView> pane = view.pane;
     if (!start.folder.empty()) {
       view.restoring = start.folder;
-      // Keeps the pane should its navigation's message processing end the
-      // window.
-      const std::shared_ptr<ExplorerView> pane = view.pane;
+      view.refreshOwed = false;
       pane->Navigate(start.folder);
+      if (!alive_) return;
+    } else if (std::exchange(view.refreshOwed, false)) {
+      pane->Refresh();
       if (!alive_) return;
     }
     UpdateStatus(v);
@@ -188,8 +225,15 @@ void MainWindow::SaveSettings() {
   for (int v = 0; v < kViewCount; ++v) {
     const View& view = views_[v];
     settings::ViewSettings& saved = now.views[v];
-    // A view that has not reached its start folder yet keeps it.
-    if (!view.checking && view.restoring.empty()) {
+    // A view that has not reached its start folder yet saves that folder:
+    // a user's project folder is never forgotten because the window closed
+    // before the pane got there. One still being asked for keeps what was
+    // saved.
+    if (!view.restoring.empty()) {
+      saved.folder = view.restoring;
+    } else if (!view.waitingFor.empty()) {
+      saved.folder = view.waitingFor;
+    } else if (!view.checking) {
       if (std::wstring location = view.pane->Location(); !location.empty())
         saved.folder = std::move(location);
     }

@@ -62,8 +62,9 @@ std::wstring Joined(const std::vector<std::wstring>& paths) {
 
 std::wstring AbsolutePath(std::wstring path, const std::wstring& currentDirectory) {
   // CommandLineToArgvW reads the backslash of "C:\My Folder\" as escaping
-  // the closing quote, which then stays in the argument.
-  if (!path.empty() && path.back() == L'"') path.pop_back();
+  // the closing quote, which then stays in the argument, and a quote that a
+  // caller escaped or left unclosed stays too. No Windows path holds a quote.
+  path.erase(std::remove(path.begin(), path.end(), L'"'), path.end());
   std::replace(path.begin(), path.end(), L'/', L'\\');
   if (path.empty()) return {};
   if (IsVirtualFolder(path)) return path;
@@ -161,6 +162,11 @@ ViewStart PlanViewStart(const std::wstring& given, const std::wstring& remembere
   start.folder = NearestExisting(ParentFolder(remembered), [&isFolder](const std::wstring& path) {
     return isFolder(path).value_or(false);
   });
+  if (start.folder.empty() && !IsVirtualFolder(remembered)) {
+    start.waitingFor = remembered;
+    start.notice = NotAnsweringText(remembered);
+    return start;
+  }
   start.notice = NotFoundText(remembered, start.folder);
   return start;
 }

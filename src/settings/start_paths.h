@@ -55,6 +55,11 @@ struct ViewStart {
   std::wstring drawing;                    // the drawing to select once its folder is listed
   std::wstring notice;                     // for the view's status line
   PathKind givenKind = PathKind::kFolder;  // what the command line's path was
+  // The remembered folder when it cannot be reached: not even its root
+  // answers (a server that is away, a drive that is not there). The view
+  // keeps it and waits for it rather than giving a project folder up for
+  // good. Empty otherwise.
+  std::wstring waitingFor;
 };
 using FolderCheck = std::function<std::optional<bool>(const std::wstring& path)>;
 ViewStart PlanViewStart(const std::wstring& given, const std::wstring& remembered,

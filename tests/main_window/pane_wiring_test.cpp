@@ -8,6 +8,7 @@
 
 #include "explorer_pane/explorer_view_control.h"
 #include "main_window_fixture.h"
+#include "settings/settings_store.h"
 
 namespace drafthold::test {
 namespace {
@@ -124,6 +125,54 @@ TEST(MainWindowWithPanes, ListsTheDrawingsOfAFolderChosenInViewOnesTree) {
   }
   EXPECT_EQ(pictures->asked.size(), previews) << testing::PrintToString(pictures->asked);
   EXPECT_EQ(ListView_GetItemCount(list), 3);
+}
+
+// A start with a folder for every view, as `drafthold.exe p1 p2 p3` makes
+// it, over a new settings key: the three views' start navigations meet view
+// 1's first report and the refresh of views 2 and 3 that it brings, in an
+// order that varies from run to run.
+TEST(MainWindowWithPanes, EveryViewOpensItsStartFolderAndTheNextRunFindsIt) {
+  FakeEnvironment environment;
+  ScopedEnvironment scoped{environment};
+  TempDir p1, p2, p3;
+  const std::vector<std::wstring> paths = {p1.path(), p2.path(), p3.path()};
+  auto store = std::make_shared<settings::SettingsStore>(L"Software\\Drafthold-test-start-" +
+                                                         std::to_wstring(GetCurrentProcessId()));
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    RegDeleteTreeW(HKEY_CURRENT_USER, store->KeyPath().c_str());
+    LastNavigatedUrl().clear();
+    MainWindowOptions options;
+    options.settings = store;
+    options.startPaths = paths;
+    auto window = std::make_unique<MainWindow>(std::move(options));
+    ASSERT_TRUE(window->Create());
+    const auto settled = [&] {
+      if (window->FirstNavigationPending()) return false;
+      for (int v = 0; v < MainWindow::kViewCount; ++v) {
+        auto& pane = dynamic_cast<ExplorerViewControl&>(window->Pane(v));
+        if (window->WaitsForFolder(v) || pane.Navigating() || window->FolderPath(v) != paths[v] + L"\\")
+          return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(PumpUntil(settled));
+    PumpMessages();
+    for (int v = 0; v < MainWindow::kViewCount; ++v) {
+      EXPECT_EQ(window->FolderPath(v), paths[v] + L"\\") << v;
+      EXPECT_EQ(window->Pane(v).Location(), paths[v]) << v;
+    }
+    // The caption names the shown view's folder.
+    wchar_t caption[MAX_PATH] = {};
+    GetWindowTextW(window->Window(), caption, MAX_PATH);
+    EXPECT_EQ(caption, window->ViewCaption(0));
+    EXPECT_EQ(window->ViewCaption(0), p1.path().substr(p1.path().find_last_of(L'\\') + 1));
+    window.reset();
+    PumpMessages();
+    const settings::Settings saved = store->Load();
+    for (int v = 0; v < MainWindow::kViewCount; ++v) EXPECT_EQ(saved.views[v].folder, paths[v]) << v;
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, store->KeyPath().c_str());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,14 @@ TEST_F(RememberedTest, ANewRunShowsWhatTheLastOneLeft) {
   EXPECT_TRUE(next.normal);
 }
 
+TEST_F(RememberedTest, APlaceLargerThanTheScreenIsShrunkOntoIt) {
+  Settings left;
+  left.normal = settings::Rect{-300, -200, 2600, 2100};  // remembered on a larger screen
+  ASSERT_TRUE(store_->Save(left));
+  Run();
+  ExpectOnItsWorkArea(window_->Window());
+}
+
 TEST_F(RememberedTest, AFolderThatWentOpensItsNearestParentAndSaysSo) {
   TempDir a;
   a.CopyTestData(kVersion27, L"a.dwg");
@@ -152,6 +161,61 @@ TEST_F(RememberedTest, AFolderThatDoesNotAnswerHoldsNeitherTheWindowNorTheView) 
   ASSERT_TRUE(PumpUntil([&] { return !Items(0).empty(); }));
   EXPECT_EQ(pane(0).navigations, std::vector<std::wstring>{a.path()});
   EXPECT_EQ(Status(0), L"1 drawing found.");
+}
+
+TEST_F(RememberedTest, AFolderThatCannotBeReachedIsKeptAndWaitedForUntilTheUserGoesElsewhere) {
+  TempDir a, desktop;
+  a.CopyTestData(kVersion27, L"a.dwg");
+  const std::wstring away = L"\\\\server\\share\\Job 12";
+  Settings left;
+  left.views[2].folder = away;
+  ASSERT_TRUE(store_->Save(left));
+  // The server comes back when the test says so; until then not even its
+  // share answers.
+  auto back = std::make_shared<std::atomic<bool>>(false);
+  const auto run = [&] {
+    Run([&](MainWindowOptions& options) {
+      options.folderRetryMs = 10;
+      options.folderCheck = [back](const std::wstring& path) -> std::optional<bool> {
+        if (path.rfind(L"\\\\server\\", 0) == 0) return *back ? std::optional<bool>(true) : std::nullopt;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      };
+    });
+  };
+  const std::wstring waiting = L"Waiting for " + away + L" to answer\u2026";
+
+  run();
+  ASSERT_TRUE(PumpUntil([&] { return window_->UnreachableFolder(2) == away && Status(2) == waiting; }));
+  // The pane's own reports of where it starts change nothing.
+  pane(2).Navigate(L"Desktop", desktop.path());
+  pane(2).Navigate(L"Desktop", desktop.path());
+  EXPECT_EQ(Status(2), waiting);
+  EXPECT_TRUE(pane(2).navigations.empty());
+  window_->SaveSettings();
+  EXPECT_EQ(store_->Load().views[2].folder, away) << "kept for the next run";
+
+  // The server answers: the view goes there.
+  *back = true;
+  ASSERT_TRUE(PumpUntil([&] { return pane(2).navigations == std::vector<std::wstring>{away}; }));
+  EXPECT_EQ(window_->UnreachableFolder(2), L"");
+  EXPECT_EQ(Status(2), L"");
+
+  // Away again at the next run, and the user chooses another folder: that
+  // one is kept, and the server's return moves the view no more.
+  *back = false;
+  run();
+  ASSERT_TRUE(PumpUntil([&] { return window_->UnreachableFolder(2) == away; }));
+  pane(2).Navigate(L"Desktop", desktop.path());
+  NavigateTo(2, a.path());
+  EXPECT_EQ(window_->UnreachableFolder(2), L"");
+  EXPECT_EQ(Status(2), L"1 drawing found.");
+  *back = true;
+  window_->SaveSettings();
+  EXPECT_EQ(store_->Load().views[2].folder, a.path());
+  PumpMessages();
+  EXPECT_TRUE(pane(2).navigations.empty());
 }
 
 TEST_F(RememberedTest, TheCommandLineOpensOverWhatWasRemembered) {

@@ -80,8 +80,13 @@ TEST_F(ViewSetTest, CaptionFollowsNavigationsAndTabs) {
   EXPECT_EQ(window_->ViewCaption(1), L"Alpha");
   EXPECT_EQ(window_->ViewCaption(2), L"Alpha");
 
+  // A view that is not shown changes its own caption only.
   pane(1).Navigate(L"Beta", b.path());
-  EXPECT_EQ(Caption(), L"Beta");  // whichever tab is shown
+  EXPECT_EQ(Caption(), L"Alpha");
+  EXPECT_EQ(window_->ViewCaption(1), L"Beta");
+  pane(0).Navigate(L"Gamma", a.path());
+  EXPECT_EQ(window_->ViewCaption(1), L"Beta");
+  pane(0).Navigate(L"Alpha", a.path());
   // A click on the tab already shown gives that view its caption back.
   ClickTab(0);
   EXPECT_EQ(TabCtrl_GetCurSel(window_->TabControl()), 0);

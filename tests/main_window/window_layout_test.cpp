@@ -111,5 +111,28 @@ TEST(ThumbnailSizes, ScaleWithTheStepAndTheDpi) {
     EXPECT_EQ(ThumbnailPixelsAt(c.step, c.dpi), c.want) << c.step << " at " << c.dpi;
 }
 
+TEST(WindowLayout, AWindowFitsItsWorkAreaDownToItsLeastSize) {
+  const Box screen = {0, 0, 1280, 984};  // 1280 x 1024 with its taskbar below
+  const Box second = {1280, 0, 2560, 1024};
+  struct Case {
+    const char* what;
+    Box window, work;
+    int leastWidth, leastHeight;
+    Box fitted;
+  };
+  const Case cases[] = {
+      {"fits already", {100, 50, 900, 650}, screen, 400, 300, {100, 50, 900, 650}},
+      {"larger than the screen at 192 dpi", {-200, -100, 1900, 1400}, screen, 1400, 900, {0, 0, 1400, 984}},
+      {"larger in both, least size smaller", {40, 30, 2000, 1300}, screen, 700, 500, {0, 0, 1280, 984}},
+      {"past the right and bottom edges", {900, 800, 1500, 1200}, screen, 400, 300, {680, 584, 1280, 984}},
+      {"above and left of the work area", {-50, -20, 550, 380}, screen, 400, 300, {0, 0, 600, 400}},
+      {"on a second monitor", {2400, 0, 3200, 600}, second, 400, 300, {1760, 0, 2560, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FitInside(c.window, c.work, c.leastWidth, c.leastHeight), c.fitted);
+  }
+}
+
 }  // namespace
 }  // namespace drafthold::layout

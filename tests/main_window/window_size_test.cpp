@@ -173,6 +173,8 @@ TEST_F(WindowSizeTest, ADpiChangeGivesNewFontsLayoutAndThumbnailsWithoutReadingD
   GetObjectW(before, sizeof was, &was);
   SendMessageW(window_->Window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
   PumpMessages();
+  // The suggested size is larger than the test's 1280 x 1024 screen.
+  ExpectOnItsWorkArea(window_->Window());
 
   EXPECT_EQ(ImageSize(0), (std::pair{ThumbnailPixelsAt(0, 144).width, ThumbnailPixelsAt(0, 144).height}));
   const DWORD spacing = static_cast<DWORD>(SendMessageW(list(0), LVM_GETITEMSPACING, FALSE, 0));

@@ -20,6 +20,8 @@ TEST(AbsolutePath, EveryFormTheCommandLineGives) {
       {L"c:/Projects/Bridge/", L"D:\\work", L"c:\\Projects\\Bridge"},
       {L"C:\\", L"D:\\work", L"C:\\"},
       {L"C:\\My Folder\"", L"D:\\work", L"C:\\My Folder"},  // "C:\My Folder\" as CommandLineToArgvW splits it
+      {L"\"p3", L"D:\\work", L"D:\\work\\p3"},              // a stray quote the caller escaped
+      {L"C:\\\"Job\" 12", L"D:\\work", L"C:\\Job 12"},
       {L"plans", L"D:\\work", L"D:\\work\\plans"},
       {L".\\plans\\..\\sheets\\.\\a.dwg", L"D:\\work\\", L"D:\\work\\sheets\\a.dwg"},
       {L"..\\..\\..\\up", L"D:\\work", L"D:\\up"},  // never above the root
@@ -141,7 +143,16 @@ TEST(PlanViewStart, TheCommandLineOverWhatWasRemembered) {
       {L"",
        L"C:\\jobs\\gone\\deeper",
        {L"C:\\jobs", L"", L"Folder not found: C:\\jobs\\gone\\deeper \u2014 showing C:\\jobs."}},
-      {L"", L"D:\\gone", {L"", L"", L"Folder not found: D:\\gone \u2014 showing the desktop."}},
+      // One whose root does not answer either (a server that is away, a
+      // drive that is not there) is waited for, not given up.
+      {L"", L"D:\\gone", {L"", L"", L"Waiting for D:\\gone to answer\u2026", PathKind::kFolder, L"D:\\gone"}},
+      {L"",
+       L"\\\\server\\share\\x",
+       {L"", L"", L"Waiting for \\\\server\\share\\x to answer\u2026", PathKind::kFolder,
+        L"\\\\server\\share\\x"}},
+      {L"",
+       L"::{00000000-0000-0000-0000-000000000000}",
+       {L"", L"", L"Folder not found: ::{00000000-0000-0000-0000-000000000000} \u2014 showing the desktop."}},
       // A remembered file is no folder.
       {L"",
        L"C:\\jobs\\a\\plan.dwg",
@@ -155,6 +166,7 @@ TEST(PlanViewStart, TheCommandLineOverWhatWasRemembered) {
     EXPECT_EQ(start.drawing, c.start.drawing);
     EXPECT_EQ(start.notice, c.start.notice);
     EXPECT_EQ(start.givenKind, c.start.givenKind);
+    EXPECT_EQ(start.waitingFor, c.start.waitingFor);
   }
 }
 
