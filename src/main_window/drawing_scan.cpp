@@ -252,6 +252,7 @@ void MainWindow::Scan::RestorePlace() {
 void MainWindow::Scan::ClearList(const std::wstring& folder) {
   view_.listedFolder = folder;
   view_.entries.clear();
+  view_.offered = 0;
   {
     RedrawPause held(view_.list, IsShown(view_.list));
     ListView_DeleteAllItems(view_.list);
@@ -430,6 +431,7 @@ void MainWindow::Scan::FlushItems(bool all) {
     const Entry& entry = view_.entries[flushed_];
     if (w_.Shows(view_, entry)) w_.InsertEntry(view_, entry, 0);
   }
+  view_.offered = flushed_;
 }
 
 }  // namespace drafthold

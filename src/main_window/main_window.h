@@ -210,6 +210,10 @@ class MainWindow final : private MessageFilter {
     std::shared_ptr<ThumbnailStore> previous;
     int thumbnailStep = 0;  // the user's thumbnail size (kSmallestThumbnailStep..)
     std::vector<Entry> entries;
+    // Entries [0, offered) have been offered to the list; a running scan
+    // offers the rest in batches. A relist takes only those, or a drawing
+    // read but not yet offered would be listed twice.
+    size_t offered = 0;
     HWND filterBox = nullptr;  // "Filter by name"
     std::wstring filter;
     info::SortKey sort = info::SortKey::kListing;

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -83,9 +84,10 @@ void MainWindow::Relist(int v) {
     LVITEMW item = {LVIF_PARAM, i};
     if (ListView_GetItem(list, &item)) focused = item.lParam;
   }
+  const size_t offered = std::min(view.offered, view.entries.size());
   std::vector<info::SortItem> items;
-  items.reserve(view.entries.size());
-  for (size_t n = 0; n < view.entries.size(); ++n) {
+  items.reserve(offered);
+  for (size_t n = 0; n < offered; ++n) {
     const auto image = static_cast<size_t>(view.entries[n].image);
     const ThumbnailSource source =
         image < view.store->sources.size() ? view.store->sources[image] : ThumbnailSource{};

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "main_window/view_rules.h"
+#include "shell_support/win_helpers.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 #include "main_window_fixture.h"
 
@@ -346,6 +351,56 @@ TEST_F(ScanTest, ClosingTheWindowDuringAScanEndsItCleanly) {
   NavigateAndScan(0, L"again", folder.path());
   window_->LoadDwgThumbnails(L"Path1");
   window_->ShowDwgThumbnail(L"f1.dwg");
+}
+
+// The user types in the name filter or chooses a sort while the folder
+// still fills: each drawing is listed once, and the status line counts what
+// the list shows. Read on the window's thread and by reader threads.
+TEST_F(ScanTest, FilterAndSortWhileAFolderFillsListEachDrawingOnce) {
+  TempDir folder;
+  for (int i = 0; i < 40; ++i) folder.CopyTestData(kVersion27, L"a" + std::to_wstring(100 + i) + L".dwg");
+  // The user acts again and again while drawings 15 to 29 are read, so that
+  // some action meets drawings read but not yet in the list.
+  struct Case {
+    const char* what;
+    std::function<void(int n)> act;  // posted to the window's controls: it runs inside the scan
+    size_t shown;
+  };
+  const Case cases[] = {
+      {"type in the name filter and take it back",
+       [&](int n) { PostMessageW(window_->NameFilterBox(0), WM_CHAR, n % 2 == 1 ? L'a' : L'\b', 0); }, 40},
+      {"turn the order round from the list's menu",
+       [&](int) {
+         PostMessageW(window_->Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(0)), MAKELPARAM(0, 0));
+       },
+       40},
+  };
+  for (const int readers : {0, MainWindowOptions::kDefaultReaderThreads}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", readers " + std::to_string(readers));
+      // A new cache each time: every drawing is read.
+      TempDir cache;
+      MakeWindow([&](MainWindowOptions& options) {
+        options.readerThreads = readers;
+        if (readers > 0) options.cache = ThumbnailCache::Open(std::filesystem::path(cache.path()));
+      });
+      environment_.menuChoice = 10;  // "Descending"
+      std::atomic<int> answered = 0;
+      pictures_->beforeAnswer = [&](const std::wstring&) {
+        if (const int n = ++answered; n >= 15 && n <= 29) c.act(n);
+      };
+      NavigateTo(0, folder.path());
+      pictures_->beforeAnswer = nullptr;
+      ASSERT_TRUE(PumpUntil([&] { return pictures_->ReadsInFlight() == 0; }));
+      PumpMessages();
+      std::set<std::wstring> keys;
+      for (const ListedItem& item : Items(0)) EXPECT_TRUE(keys.insert(item.key).second) << item.text;
+      EXPECT_EQ(keys.size(), c.shown);
+      EXPECT_EQ(Status(0), WindowText(window_->NameFilterBox(0)).empty()
+                               ? StatusText(40, 0)
+                               : FilteredStatusText(40, 0, static_cast<int>(c.shown)));
+    }
+  }
 }
 
 }  // namespace
