@@ -53,7 +53,7 @@ struct DiskEntry {
 
 class DiskStore {
  public:
-  DiskStore(std::filesystem::path file, const CacheLimits& limits);
+  DiskStore(std::filesystem::path file, const CacheLimits& limits, CacheClock clock = {});
   ~DiskStore();
   DiskStore(const DiskStore&) = delete;
   DiskStore& operator=(const DiskStore&) = delete;
@@ -112,7 +112,7 @@ class DiskStore {
   enum class Aside { kKeep, kRemove };
   void SetAsideAndReopen(Aside aside = Aside::kKeep);
   void Close();
-  void Backoff();
+  void Backoff();  // reads and writes alike
   int Exec(const char* sql);
   void Delete(std::int64_t rowid);
   std::int64_t NextTick();
@@ -133,8 +133,13 @@ class DiskStore {
   };
   std::optional<Kept> totals_;
 
+  std::chrono::steady_clock::time_point Now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+  }
+
   std::filesystem::path file_;
   CacheLimits limits_;
+  CacheClock clock_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kStatementCount] = {};
   bool ready_ = false;

@@ -75,8 +75,8 @@ bool KeepsThumbnail(const CachedDrawing& drawing, int width, int height) {
 // store them go on reading meanwhile.
 class ThumbnailCache::Impl {
  public:
-  Impl(const std::filesystem::path& folder, const CacheLimits& limits)
-      : limits_(limits), memory_(limits.memoryBytes), disk_(folder / kFileName, limits) {
+  Impl(const std::filesystem::path& folder, const CacheLimits& limits, CacheClock clock)
+      : limits_(limits), memory_(limits.memoryBytes), disk_(folder / kFileName, limits, std::move(clock)) {
     writer_ = std::thread([this] { WriteLoop(); });
   }
   ~Impl() {
@@ -299,10 +299,13 @@ class ThumbnailCache::Impl {
     disk_.StoreMany(batch);
   }
 
+  // Writes what waits, the writer's batch in hand included: Stats counts
+  // the file after everything stored before it.
   void Flush() {
     std::vector<DiskEntry> batch;
     {
-      std::lock_guard lock(pendingMutex_);
+      std::unique_lock lock(pendingMutex_);
+      pendingChanged_.wait(lock, [&] { return !writing_; });
       batch.swap(pending_);
     }
     Write(batch);
@@ -318,9 +321,12 @@ class ThumbnailCache::Impl {
                                [&] { return stopping_ || pending_.size() >= kBatch; });
       std::vector<DiskEntry> batch;
       batch.swap(pending_);
+      writing_ = true;
       lock.unlock();
       Write(batch);
       lock.lock();
+      writing_ = false;
+      pendingChanged_.notify_all();
     }
   }
 
@@ -338,12 +344,14 @@ class ThumbnailCache::Impl {
   std::condition_variable pendingChanged_;
   std::vector<DiskEntry> pending_;
   bool stopping_ = false;
-  std::thread writer_;  // last: it starts once everything it uses exists
+  bool writing_ = false;  // the writer holds a batch taken from pending_
+  std::thread writer_;    // last: it starts once everything it uses exists
 };
 
-std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path& folder,
-                                                     CacheLimits limits) {
-  return std::unique_ptr<ThumbnailCache>(new ThumbnailCache(std::make_unique<Impl>(folder, limits)));
+std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path& folder, CacheLimits limits,
+                                                     CacheClock clock) {
+  return std::unique_ptr<ThumbnailCache>(
+      new ThumbnailCache(std::make_unique<Impl>(folder, limits, std::move(clock))));
 }
 
 ThumbnailCache::ThumbnailCache(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,6 +78,10 @@ struct CacheStats {
   bool diskAvailable = false;  // whether the database is open and its layout ours
 };
 
+// The time the cache goes by when it waits before trying its file again.
+// Empty: the steady clock. Tests pass their own, so that no test sleeps.
+using CacheClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class ThumbnailCache {
  public:
   // The database file inside the folder.
@@ -84,7 +89,8 @@ class ThumbnailCache {
 
   // A cache keeping its database in `folder` (created when missing). Never
   // fails: without a usable database the cache works in memory only.
-  static std::unique_ptr<ThumbnailCache> Open(const std::filesystem::path& folder, CacheLimits limits = {});
+  static std::unique_ptr<ThumbnailCache> Open(const std::filesystem::path& folder, CacheLimits limits = {},
+                                              CacheClock clock = {});
   ~ThumbnailCache();
   ThumbnailCache(const ThumbnailCache&) = delete;
   ThumbnailCache& operator=(const ThumbnailCache&) = delete;

@@ -3,87 +3,18 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "thumbnail_cache/cache_test_support.h"
 #include "thumbnail_cache/disk_store.h"
 
 namespace drafthold {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = fs::temp_directory_path() /
-            ("drafthold-cache-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path Database() const { return path_ / ThumbnailCache::kFileName; }
-  fs::path Damaged() const { return path_ / (std::string(ThumbnailCache::kFileName) + ".damaged"); }
-
- private:
-  fs::path path_;
-};
-
-CachedDrawing Drawing(PreviewType type, std::size_t bytes, std::uint8_t fill = 7, int version = 18) {
-  CachedDrawing drawing{version, type, {}};
-  drawing.preview.resize(bytes);
-  for (std::size_t i = 0; i < bytes; ++i) drawing.preview[i] = static_cast<std::uint8_t>(fill + i * 31);
-  return drawing;
-}
-
-// `drawing` with a thumbnail of `width` x `height` whose bytes follow a pattern
-// (packed, a repeated byte would hide a mix-up of rows).
-CachedDrawing WithThumbnail(CachedDrawing drawing, int width, int height, std::uint8_t fill = 0x5A) {
-  drawing.thumbnailWidth = width;
-  drawing.thumbnailHeight = height;
-  drawing.thumbnail.resize(ThumbnailBytes(width, height));
-  for (std::size_t i = 0; i < drawing.thumbnail.size(); ++i)
-    drawing.thumbnail[i] = static_cast<std::uint8_t>(fill + i / 4);
-  return drawing;
-}
-
-// What the memory layer gives back of `drawing`: all but its preview.
-CachedDrawing Shown(CachedDrawing drawing) {
-  drawing.preview.clear();
-  return drawing;
-}
-
-CacheKey Key(const std::wstring& name, std::uint64_t size = 1000, std::uint64_t time = 133500000000000000) {
-  return CacheKey{L"C:\\Projects\\" + name, size, time};
-}
-
-// Limits for tests: no wait before the database is tried again.
-CacheLimits Quick() {
-  CacheLimits limits;
-  limits.diskRetry = 0ms;
-  return limits;
-}
-
-// Runs SQL on the database file through a connection of its own.
-void Sql(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
+using namespace test;
 
 TEST(ThumbnailCacheTest, KeyRulesHoldInMemoryAndOnDisk) {
   const CacheKey stored{L"C:\\Projects\\Plans\\House.dwg", 52000, 133500000000000000};
@@ -229,21 +160,6 @@ TEST(ThumbnailCacheTest, ItsSizeFollowsReplacedEntriesAndAnotherProgramsChanges)
   EXPECT_EQ(stats.diskBytes, 3000 + row);
 }
 
-// Writes a database of ours holding `count` drawings; the keys are Key(i).
-// Every other one a bitmap, whose preview the database keeps packed.
-CachedDrawing Populated(int i) {
-  const PreviewType type = i % 2 == 0 ? PreviewType::kPng : PreviewType::kBmp;
-  return WithThumbnail(Drawing(type, 3000 + i * 100, static_cast<std::uint8_t>(i)), 4 + i % 3, 3,
-                       static_cast<std::uint8_t>(i));
-}
-
-void Populate(const fs::path& folder, int count) {
-  auto cache = ThumbnailCache::Open(folder, Quick());
-  for (int i = 0; i < count; ++i) {
-    cache->Store(Key(std::to_wstring(i) + L".dwg"), Populated(i));
-  }
-}
-
 TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
   struct Case {
     const char* what;
@@ -273,13 +189,13 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
          Sql(f.Database(),
              "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES(1, 'x')");
        }},
-      {"a newer layout",
-       [](const TempFolder& f) {
-         Sql(f.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion + 1));
-       }},
       {"an older layout",
        [](const TempFolder& f) {
          Sql(f.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion - 1));
+       }},
+      {"a newer layout",
+       [](const TempFolder& f) {
+         Sql(f.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion + 1));
        }},
       {"our layout with a column changed",
        [](const TempFolder& f) { Sql(f.Database(), "ALTER TABLE drawings ADD COLUMN extra INTEGER"); }},
@@ -336,62 +252,6 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
   }
 }
 
-// A connection of another process: the lock it takes lasts until it is closed.
-struct OtherProcess {
-  sqlite3* db = nullptr;
-  OtherProcess(const fs::path& file, const char* lockSql) {
-    EXPECT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, lockSql, nullptr, nullptr, nullptr), SQLITE_OK) << lockSql;
-  }
-  ~OtherProcess() {
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
-};
-
-TEST(ThumbnailCacheTest, ALockedDatabaseNeitherBlocksNorFailsTheCache) {
-  TempFolder folder;
-  Populate(folder.path(), 1);
-  const auto start = std::chrono::steady_clock::now();
-  {
-    // Another copy writing: this one still reads, and stores in memory.
-    auto cache = ThumbnailCache::Open(folder.path(), Quick());
-    OtherProcess other(folder.Database(), "BEGIN IMMEDIATE; DELETE FROM drawings WHERE 0");
-    EXPECT_EQ(cache->Find(Key(L"0.dwg")), Populated(0));
-    cache->Store(Key(L"new.dwg"), WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2));
-    EXPECT_EQ(cache->Find(Key(L"new.dwg"), 3, 2),
-              Shown(WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2)));
-    EXPECT_GT(cache->Stats().diskBusy, 0u);
-  }
-  auto cache = [&] {
-    // Another copy holding the file exclusively, before this one starts.
-    OtherProcess other(folder.Database(),
-                       "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM drawings WHERE 0");
-    auto cache = ThumbnailCache::Open(folder.path(), Quick());
-    EXPECT_FALSE(cache->Find(Key(L"0.dwg")));
-    cache->Store(Key(L"new.dwg"), WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2));
-    EXPECT_EQ(cache->Find(Key(L"new.dwg"), 3, 2),
-              Shown(WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2)));
-    const CacheStats stats = cache->Stats();
-    EXPECT_GT(stats.diskBusy, 0u);
-    EXPECT_EQ(stats.setAside, 0u);
-    EXPECT_FALSE(stats.diskAvailable);
-    return cache;
-  }();
-  // Each call waits at most the busy timeout (5 ms) for a lock; the bound
-  // leaves room for a loaded machine and the sanitizers.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-  EXPECT_FALSE(fs::exists(folder.Damaged()));
-
-  // The lock gone, the same cache uses the file again. Entries are written
-  // in batches, within a moment; Stats writes what waits.
-  cache->Store(Key(L"later.dwg"), Drawing(PreviewType::kPng, 200));
-  cache->Stats();
-  auto after = ThumbnailCache::Open(folder.path(), Quick());
-  EXPECT_EQ(after->Find(Key(L"0.dwg")), Populated(0));
-  EXPECT_EQ(after->Find(Key(L"later.dwg")), Drawing(PreviewType::kPng, 200));
-}
-
 TEST(ThumbnailCacheTest, WithoutAUsableFolderTheCacheWorksInMemory) {
   TempFolder folder;
   // A file where the folder should be: nothing can be created in it, even
@@ -429,35 +289,6 @@ TEST(ThumbnailCacheTest, ClearForgetsEverythingAndStatsCount) {
   EXPECT_EQ(stats.memoryEntries + stats.diskEntries + stats.memoryBytes + stats.diskBytes, 0u);
   EXPECT_FALSE(cache->Find(Key(L"a.dwg")));
   EXPECT_FALSE(ThumbnailCache::Open(folder.path(), Quick())->Find(Key(L"b.dwg")));
-}
-
-TEST(ThumbnailCacheTest, ThreadsAndTwoConnectionsShareOneFileSafely) {
-  TempFolder folder;
-  // Two caches on one file stand for two running copies of the program.
-  auto first = ThumbnailCache::Open(folder.path(), Quick());
-  auto second = ThumbnailCache::Open(folder.path(), Quick());
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      ThumbnailCache& cache = t % 2 ? *first : *second;
-      for (int i = 0; i < 40; ++i) {
-        const CacheKey key = Key(std::to_wstring(i % 10) + L".dwg");
-        cache.Store(key, Drawing(PreviewType::kPng, 500 + i % 10, static_cast<std::uint8_t>(i % 10)));
-        if (const auto found = cache.Find(key)) {
-          EXPECT_EQ(*found, Drawing(PreviewType::kPng, 500 + i % 10, static_cast<std::uint8_t>(i % 10)));
-        }
-        if (t == 0 && i == 20) cache.Clear();
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  auto fresh = ThumbnailCache::Open(folder.path(), Quick());
-  for (int i = 0; i < 10; ++i) {
-    if (const auto found = fresh->Find(Key(std::to_wstring(i) + L".dwg"))) {
-      EXPECT_EQ(*found, Drawing(PreviewType::kPng, 500 + i, static_cast<std::uint8_t>(i)));
-    }
-  }
-  EXPECT_EQ(fresh->Stats().setAside, 0u);
 }
 
 }  // namespace
