@@ -102,7 +102,7 @@ bool IsDamage(int rc) {
 
 DiskStore::DiskStore(std::filesystem::path file, const CacheLimits& limits, CacheClock clock)
     : file_(std::move(file)), limits_(limits), clock_(std::move(clock)) {
-  Ready();
+  Ready(kBoth);
 }
 
 DiskStore::~DiskStore() {
@@ -122,12 +122,17 @@ void DiskStore::Close() {
   ready_ = false;
 }
 
-void DiskStore::Backoff() { retryAfter_ = Now() + limits_.diskRetry; }
+void DiskStore::Backoff(Use use) {
+  const auto until = Now() + limits_.diskRetry;
+  if (use & kRead) retryReads_ = until;
+  if (use & kWrite) retryWrites_ = until;
+}
 
 int DiskStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
-bool DiskStore::Ready() {
-  if (Now() < retryAfter_) {
+bool DiskStore::Ready(Use use) {
+  const auto now = Now();
+  if (((use & kRead) && now < retryReads_) || ((use & kWrite) && now < retryWrites_)) {
     ++busy_;
     return false;
   }
@@ -146,7 +151,7 @@ bool DiskStore::TryOpen() {
     if (rc != SQLITE_OK) {
       Close();
       ++busy_;
-      Backoff();
+      Backoff(kBoth);
       return false;
     }
     sqlite3_busy_timeout(db_,
@@ -226,7 +231,7 @@ bool DiskStore::TryOpen() {
     if (rc == SQLITE_OK) rc = readLayout(empty, ours, older);
   }
   if (rc != SQLITE_OK) {
-    Failed(rc);
+    Failed(rc, kBoth);
     return ready_;
   }
   if (!ours) {
@@ -252,7 +257,7 @@ bool DiskStore::TryOpen() {
     statements_[i] = nullptr;
     rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr);
     if (rc != SQLITE_OK) {
-      Failed(rc);
+      Failed(rc, kBoth);
       return ready_;
     }
   }
@@ -260,16 +265,18 @@ bool DiskStore::TryOpen() {
   return true;
 }
 
-void DiskStore::Failed(int rc) {
+void DiskStore::Failed(int rc, Use use) {
   if (db_ != nullptr && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
   if (IsDamage(rc)) {
     SetAsideAndReopen();
     return;
   }
   // Busy (another process holds the file), full, read-only or failing: the
-  // cache goes on in memory and tries the file again later.
+  // cache goes on in memory and tries this use of the file again later. A
+  // refused write leaves reading alone: another copy's commit, or a disk
+  // that is full, must not turn every hit into a miss for a while.
   ++busy_;
-  Backoff();
+  Backoff(use);
 }
 
 void DiskStore::SetAsideAndReopen(Aside aside) {
@@ -286,7 +293,7 @@ void DiskStore::SetAsideAndReopen(Aside aside) {
     // Another process may hold it open (Windows refuses to rename or remove
     // it then).
     ++busy_;
-    Backoff();
+    Backoff(kBoth);
     return;
   }
   ++setAside_;
@@ -297,7 +304,7 @@ void DiskStore::SetAsideAndReopen(Aside aside) {
   }
   if (reopening_) {
     // A new file that is damaged at once is not retried in a loop.
-    Backoff();
+    Backoff(kBoth);
     return;
   }
   reopening_ = true;

@@ -26,13 +26,13 @@ std::int64_t DiskStore::NextTick() {
 
 std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint64_t size,
                                              std::uint64_t writeTime, int width, int height) {
-  if (!Ready()) return std::nullopt;
+  if (!Ready(kRead)) return std::nullopt;
   sqlite3_stmt* s = statements_[kFind];
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
   const int rc = sqlite3_step(s);
   if (rc != SQLITE_ROW) {
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) Failed(rc);
+    if (rc != SQLITE_DONE) Failed(rc, kRead);
     return std::nullopt;
   }
 
@@ -98,7 +98,7 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
     }
     sqlite3_reset(p);
     if (found != SQLITE_ROW && found != SQLITE_DONE) {
-      Failed(found);
+      Failed(found, kRead);
       return std::nullopt;
     }
   }
@@ -111,8 +111,8 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
     return std::nullopt;
   }
 
-  touches_.emplace_back(rowid, NextTick());
-  if (touches_.size() >= 128) FlushTouches();
+  if (touches_.size() < kTouchBatch) touches_.emplace_back(rowid, NextTick());
+  if (touches_.size() >= kTouchBatch) FlushTouches();
   return drawing;
 }
 
@@ -140,32 +140,34 @@ int DiskStore::FreshTotals() {
 }
 
 void DiskStore::Delete(std::int64_t rowid) {
+  // A row that stays is found invalid again, and dropped then.
+  if (!Ready(kWrite)) return;
   totals_.reset();
   sqlite3_stmt* remove = statements_[kDelete];
   sqlite3_bind_int64(remove, 1, rowid);
   const int removed = sqlite3_step(remove);
   sqlite3_reset(remove);
-  if (removed != SQLITE_DONE) Failed(removed);
+  if (removed != SQLITE_DONE) Failed(removed, kWrite);
 }
 
 void DiskStore::Drop(const std::string& path) {
-  if (!Ready()) return;
+  if (!Ready(kWrite)) return;
   totals_.reset();
   sqlite3_stmt* s = statements_[kDropPath];
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
-  if (rc != SQLITE_DONE) Failed(rc);
+  if (rc != SQLITE_DONE) Failed(rc, kWrite);
 }
 
 bool DiskStore::Paths(const std::function<void(std::string_view)>& each) {
-  if (!Ready()) return false;
+  if (!Ready(kRead)) return false;
   sqlite3_stmt* s = statements_[kPaths];
   int rc = SQLITE_OK;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) each(ColumnText(s, 0));
   sqlite3_reset(s);
   if (rc == SQLITE_DONE) return true;
-  Failed(rc);
+  Failed(rc, kRead);
   return false;
 }
 
@@ -185,17 +187,20 @@ int DiskStore::ApplyTouches() {
 }
 
 void DiskStore::FlushTouches() {
-  if (touches_.empty() || !ready_) return;
+  // While writes wait, the marks wait too (a plain hit is no write attempt);
+  // the next batch stored takes them along.
+  if (touches_.empty() || !ready_ || Now() < retryWrites_) return;
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = ApplyTouches();
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   touches_.clear();
   // A busy file only leaves the entries' ages as they were.
-  if (rc != SQLITE_OK) Failed(rc);
+  if (rc != SQLITE_OK) Failed(rc, kWrite);
 }
 
-void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
-  if (entries.empty() || !Ready()) return;
+bool DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
+  if (entries.empty()) return true;
+  if (!Ready(kWrite)) return false;
   // One transaction for the lot: a commit costs far more than a row.
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = ApplyTouches();
@@ -285,21 +290,22 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
     totals_.reset();  // rolled back: counted again next time
-    Failed(rc);
-    return;
+    Failed(rc, kWrite);
+    return false;
   }
   if (!oldest.empty()) Exec("PRAGMA incremental_vacuum");
+  return true;
 }
 
 void DiskStore::Clear() {
   touches_.clear();
   totals_.reset();
-  if (!Ready()) return;
+  if (!Ready(kWrite)) return;
   sqlite3_stmt* s = statements_[kClear];
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) {
-    Failed(rc);
+    Failed(rc, kWrite);
     return;
   }
   Exec("PRAGMA incremental_vacuum");
@@ -307,10 +313,10 @@ void DiskStore::Clear() {
 
 DiskStore::Totals DiskStore::Count() {
   Totals totals;
-  if (!Ready()) return totals;
+  if (!Ready(kRead)) return totals;
   const int rc = FreshTotals();
   if (rc != SQLITE_OK) {
-    Failed(rc);
+    Failed(rc, kRead);
     return totals;
   }
   totals.entries = static_cast<std::uint64_t>(std::max<std::int64_t>(totals_->entries, 0));
