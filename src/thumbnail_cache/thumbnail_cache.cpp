@@ -25,12 +25,15 @@ std::size_t ThumbnailBytes(int width, int height) {
 
 namespace {
 
-// The checks both forms of an entry share, all but the thumbnail's bytes.
-bool IsValidFrame(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview) {
+// The checks both forms of an entry share, all but the thumbnail's bytes;
+// without `withThumbnail`, of the entry as it is kept without its thumbnail.
+bool IsValidFrame(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview,
+                  bool withThumbnail = true) {
   if (drawing.formatVersion < kNoFormatVersion || drawing.formatVersion > kMaxFormatVersion) return false;
   const bool noThumbnail = drawing.thumbnailWidth == 0 && drawing.thumbnailHeight == 0;
-  if (noThumbnail != drawing.thumbnail.empty()) return false;
-  if (!noThumbnail && ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight) == 0) return false;
+  if (withThumbnail && noThumbnail != drawing.thumbnail.empty()) return false;
+  if (withThumbnail && !noThumbnail && ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight) == 0)
+    return false;
   if (drawing.preview.size() > limits.entryBytes) return false;
   switch (drawing.previewType) {
     case PreviewType::kNone:
@@ -133,12 +136,19 @@ class ThumbnailCache::Impl {
   }
 
   void Store(const CacheKey& key, const CachedDrawing& drawing) {
-    if (!IsValidEntry(drawing, limits_)) return;
+    // A thumbnail outside the bounds ("Extra large" at about 282 dpi and
+    // above is wider than kMaxThumbnailSide) is not kept, but the rest of
+    // the entry is: without it every scan would read the drawing again.
+    const bool thumbnailFits =
+        !drawing.thumbnail.empty() &&
+        drawing.thumbnail.size() == ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight);
+    if (!IsValidFrame(drawing, limits_, true, thumbnailFits)) return;
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
     // Built field by field: a copy of the drawing first would cost an
     // unpacked preview and thumbnail per entry, only to be replaced.
     DiskEntry entry{path, key.size, key.writeTime, WithoutPictures(drawing)};
-    if (!drawing.thumbnail.empty()) {
+    if (!thumbnailFits) entry.drawing.thumbnailWidth = entry.drawing.thumbnailHeight = 0;
+    if (thumbnailFits) {
       entry.drawing.thumbnail = Pack(drawing.thumbnail);
       // Kept without its thumbnail rather than not at all.
       if (entry.drawing.thumbnail.empty()) entry.drawing.thumbnailWidth = entry.drawing.thumbnailHeight = 0;

@@ -100,6 +100,32 @@ TEST(ThumbnailCacheTest, EntriesComeBackFromANewCacheOnTheSameFolder) {
   EXPECT_EQ(ThumbnailCache::Open(folder.path(), limits)->Find(Key(L"bmp.dwg")), bmp);
 }
 
+TEST(ThumbnailCacheTest, AThumbnailOutsideTheBoundsLeavesTheRestOfItsEntryCached) {
+  // "Extra large" at about 282 dpi and above is wider than the largest side
+  // kept; the drawing's version and preview are still worth keeping.
+  struct Case {
+    int width, height;
+    bool kept;
+  };
+  const Case cases[] = {
+      {kMaxThumbnailSide, 586, true}, {1100, 629, false}, {600, kMaxThumbnailSide + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    CachedDrawing drawing = Drawing(PreviewType::kBmp, 3000);
+    drawing.thumbnailWidth = c.width;
+    drawing.thumbnailHeight = c.height;
+    drawing.thumbnail.assign((static_cast<std::size_t>(c.width) * 3 + 3) / 4 * 4 * c.height, 0x33);
+    const CachedDrawing expected = c.kept ? drawing : Drawing(PreviewType::kBmp, 3000);
+    TempFolder folder;
+    for (bool reopen : {false, true}) {
+      SCOPED_TRACE(reopen ? "from disk" : "from memory");
+      auto cache = ThumbnailCache::Open(folder.path(), Quick());
+      if (!reopen) cache->Store(Key(L"a.dwg"), drawing);
+      EXPECT_EQ(cache->Find(Key(L"a.dwg"), c.width, c.height), c.kept ? Shown(expected) : expected);
+    }
+  }
+}
+
 TEST(ThumbnailCacheTest, InvalidEntriesAreNotStored) {
   TempFolder folder;
   auto cache = ThumbnailCache::Open(folder.path(), Quick());
