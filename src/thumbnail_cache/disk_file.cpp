@@ -102,6 +102,12 @@ bool IsDamage(int rc) {
 
 DiskStore::DiskStore(std::filesystem::path file, const CacheLimits& limits, CacheClock clock)
     : file_(std::move(file)), limits_(limits), clock_(std::move(clock)) {
+  // A damaged file is kept for whoever looks into what went wrong, for a
+  // week; then it is only room taken.
+  std::error_code ec;
+  const auto setAside = std::filesystem::last_write_time(Damaged(), ec);
+  if (!ec && std::filesystem::file_time_type::clock::now() - setAside > kDamagedKept)
+    std::filesystem::remove(Damaged(), ec);
   Ready(kBoth);
 }
 
@@ -131,6 +137,7 @@ void DiskStore::Backoff(Use use) {
 int DiskStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
 bool DiskStore::Ready(Use use) {
+  if (leftAlone_) return false;
   const auto now = Now();
   if (((use & kRead) && now < retryReads_) || ((use & kWrite) && now < retryWrites_)) {
     ++busy_;
@@ -166,7 +173,7 @@ bool DiskStore::TryOpen() {
 
   // The header and the schema: empty (a new file), ours, an older layout of
   // ours, or anything else.
-  auto readLayout = [this](bool& empty, bool& ours, bool& older) {
+  auto readLayout = [this](bool& empty, bool& ours, bool& older, bool& newer) {
     std::int64_t applicationId = 0, userVersion = 0;
     for (auto [sql, value] : {std::pair{"PRAGMA application_id", &applicationId},
                               std::pair{"PRAGMA user_version", &userVersion}}) {
@@ -199,11 +206,12 @@ bool DiskStore::TryOpen() {
     ours = matches && rows == kSchema.size() && applicationId == kCacheApplicationId &&
            userVersion == kCacheSchemaVersion;
     older = applicationId == kCacheApplicationId && userVersion > 0 && userVersion < kCacheSchemaVersion;
+    newer = applicationId == kCacheApplicationId && userVersion > kCacheSchemaVersion;
     return SQLITE_OK;
   };
 
-  bool empty = false, ours = false, older = false;
-  int rc = readLayout(empty, ours, older);
+  bool empty = false, ours = false, older = false, newer = false;
+  int rc = readLayout(empty, ours, older, newer);
   if (rc == SQLITE_OK && empty) {
     // Set before the first table exists, so that dropped entries give their
     // pages back to the file system. WAL lets another running copy read
@@ -218,7 +226,7 @@ bool DiskStore::TryOpen() {
     rc = Exec("BEGIN IMMEDIATE");
     // Another process may have made the tables meanwhile: look again inside
     // the transaction.
-    if (rc == SQLITE_OK) rc = readLayout(empty, ours, older);
+    if (rc == SQLITE_OK) rc = readLayout(empty, ours, older, newer);
     if (rc == SQLITE_OK && empty) {
       const std::string create = std::string(kCreateTable) + ";" + kCreatePreviews + ";" + kCreateIndex +
                                  ";" + kCreateTrigger +
@@ -228,11 +236,20 @@ bool DiskStore::TryOpen() {
     }
     if (rc == SQLITE_OK) rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Exec("ROLLBACK");
-    if (rc == SQLITE_OK) rc = readLayout(empty, ours, older);
+    if (rc == SQLITE_OK) rc = readLayout(empty, ours, older, newer);
   }
   if (rc != SQLITE_OK) {
     Failed(rc, kBoth);
     return ready_;
+  }
+  if (newer) {
+    // A newer version of the program shares the folder (two versions
+    // installed, or one started from a share): its layout is not ours to
+    // read, and renaming or removing its file would cost it everything it
+    // cached at every start of either. This copy works in memory only.
+    Close();
+    leftAlone_ = true;
+    return false;
   }
   if (!ours) {
     // A cache left by an earlier version of the program holds only what the
@@ -285,9 +302,15 @@ void DiskStore::SetAsideAndReopen(Aside aside) {
   if (aside == Aside::kRemove) {
     std::filesystem::remove(file_, ec);
   } else {
-    auto damaged = file_;
-    damaged += ".damaged";
-    std::filesystem::rename(file_, damaged, ec);
+    // One damaged file at most, the latest: each may be as large as the
+    // cache's bound. The rename would replace it on most systems; removing
+    // it first does not leave that to the library.
+    std::error_code ignored;
+    std::filesystem::remove(Damaged(), ignored);
+    std::filesystem::rename(file_, Damaged(), ec);
+    // Its week starts now, not at its last write as a database.
+    if (!ec)
+      std::filesystem::last_write_time(Damaged(), std::filesystem::file_time_type::clock::now(), ignored);
   }
   if (ec) {
     // Another process may hold it open (Windows refuses to rename or remove

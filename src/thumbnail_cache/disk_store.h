@@ -115,6 +115,12 @@ class DiskStore {
   // new one, or removed.
   enum class Aside { kKeep, kRemove };
   void SetAsideAndReopen(Aside aside = Aside::kKeep);
+  std::filesystem::path Damaged() const {
+    auto damaged = file_;
+    damaged += ".damaged";
+    return damaged;
+  }
+  static constexpr std::chrono::hours kDamagedKept{24 * 7};
   void Close();
   void Backoff(Use use);
   int Exec(const char* sql);
@@ -150,6 +156,7 @@ class DiskStore {
   sqlite3_stmt* statements_[kStatementCount] = {};
   bool ready_ = false;
   bool reopening_ = false;
+  bool leftAlone_ = false;  // a newer version's file: neither read nor written
   std::chrono::steady_clock::time_point retryReads_{}, retryWrites_{};
   std::int64_t lastTick_ = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> touches_;  // row id, tick

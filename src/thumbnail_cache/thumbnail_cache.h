@@ -4,12 +4,16 @@
 // session above a byte-bounded SQLite database in a folder the caller names.
 // Portable: no Windows header.
 //
-// The database is outside input: a damaged, foreign or newer file is set
-// aside (renamed to ".damaged") and a new one started, one of an earlier
-// version's layout removed, and every value read back is validated before it
-// is returned. A database that another process holds locked, a full disk or
-// a folder that cannot be written leave the cache working in memory; no call
-// fails or waits longer than the busy timeout for another process.
+// The database is outside input: a damaged or foreign file is set aside
+// (renamed to ".damaged", one at most, removed after a week) and a new one
+// started, one of an earlier version's layout removed, one of a newer
+// version's left alone (the cache then works in memory), and every value
+// read back is validated before it is returned. A database that another
+// process holds locked, a full disk or a folder that cannot be written leave
+// the cache working in memory, reads and writes each trying the file again
+// after a while, and a batch of entries the file refused is kept (bounded)
+// for that retry; no call fails or waits longer than the busy timeout for
+// another process.
 #pragma once
 
 #include <chrono>

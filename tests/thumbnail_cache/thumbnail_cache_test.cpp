@@ -219,10 +219,6 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
        [](const TempFolder& f) {
          Sql(f.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion - 1));
        }},
-      {"a newer layout",
-       [](const TempFolder& f) {
-         Sql(f.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion + 1));
-       }},
       {"our layout with a column changed",
        [](const TempFolder& f) { Sql(f.Database(), "ALTER TABLE drawings ADD COLUMN extra INTEGER"); }},
       {"rows that lie about their preview",
@@ -276,6 +272,74 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
     EXPECT_EQ(cache->Find(Key(L"new.dwg")), Drawing(PreviewType::kBmp, 500));
     EXPECT_EQ(cache->Stats().setAside, 0u);
   }
+}
+
+// Writes random bytes over the database file, as a damaged disk would.
+void Damage(const TempFolder& folder, unsigned seed) {
+  Sql(folder.Database(), "PRAGMA journal_mode = DELETE");
+  std::mt19937 random(seed);
+  std::ofstream out(folder.Database(), std::ios::binary | std::ios::trunc);
+  for (int i = 0; i < 100000; ++i) out.put(static_cast<char>(random()));
+}
+
+TEST(ThumbnailCacheTest, OneDamagedFileIsKeptForAWeekFromWhenItWasSetAside) {
+  TempFolder folder;
+  const auto now = fs::file_time_type::clock::now();
+  std::uintmax_t lastSize = 0;
+  for (unsigned round = 0; round < 2; ++round) {
+    Populate(folder.path(), 3 + static_cast<int>(round));
+    Damage(folder, round);
+    // The week counts from when the file was set aside, not from its last
+    // write as a database.
+    fs::last_write_time(folder.Database(), now - std::chrono::hours(24 * 30));
+    lastSize = fs::file_size(folder.Database());
+    auto cache = ThumbnailCache::Open(folder.path(), Quick());
+    EXPECT_EQ(cache->Stats().setAside, 1u);
+  }
+  ThumbnailCache::Open(folder.path(), Quick());
+  // At most one: the latest, kept although its bytes were last written a
+  // month ago.
+  int damaged = 0;
+  for (const auto& item : fs::directory_iterator(folder.path()))
+    damaged += item.path().filename().string().find(".damaged") != std::string::npos;
+  EXPECT_EQ(damaged, 1);
+  ASSERT_TRUE(fs::exists(folder.Damaged()));
+  std::ifstream in(folder.Damaged(), std::ios::binary);
+  std::mt19937 random(1);
+  EXPECT_EQ(in.get(), static_cast<int>(static_cast<unsigned char>(random())));
+  EXPECT_EQ(fs::file_size(folder.Damaged()), lastSize);
+
+  struct Age {
+    int days;
+    bool kept;
+  };
+  for (const Age age : {Age{6, true}, Age{8, false}}) {
+    SCOPED_TRACE(age.days);
+    if (fs::exists(folder.Damaged()))
+      fs::last_write_time(folder.Damaged(), now - std::chrono::hours(24 * age.days));
+    ThumbnailCache::Open(folder.path(), Quick());
+    EXPECT_EQ(fs::exists(folder.Damaged()), age.kept);
+  }
+}
+
+TEST(ThumbnailCacheTest, ANewerVersionsFileIsLeftAlone) {
+  // Another version of the program shares the folder; its layout is not
+  // ours to read, rename or remove.
+  TempFolder folder;
+  Populate(folder.path(), 3);
+  Sql(folder.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion + 1));
+  {
+    auto cache = ThumbnailCache::Open(folder.path(), Quick());
+    EXPECT_FALSE(cache->Find(Key(L"0.dwg")));
+    cache->Store(Key(L"new.dwg"), Drawing(PreviewType::kPng, 100));
+    EXPECT_EQ(cache->Find(Key(L"new.dwg")), Drawing(PreviewType::kPng, 100));  // in memory
+    cache->Clear();
+    const CacheStats stats = cache->Stats();
+    EXPECT_EQ(stats.setAside, 0u);
+    EXPECT_FALSE(stats.diskAvailable);
+  }
+  EXPECT_FALSE(fs::exists(folder.Damaged()));
+  EXPECT_EQ(Rows(folder.Database()), 3);
 }
 
 TEST(ThumbnailCacheTest, WithoutAUsableFolderTheCacheWorksInMemory) {
