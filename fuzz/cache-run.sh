@@ -18,7 +18,7 @@ if [ ! -f "$out/sqlite3.o" ] || [ "$sqlite/sqlite3.c" -nt "$out/sqlite3.o" ]; th
   clang "${flags[@]}" "${defines[@]}" -w -c "$sqlite/sqlite3.c" -o "$out/sqlite3.o"
 fi
 clang++ -std=c++20 "${flags[@]}" -fsanitize=fuzzer -I"$root/src" -isystem "$sqlite" \
-  "$root/fuzz/cache_fuzzer.cpp" "$root"/src/thumbnail_cache/{cache_key,memory_lru,disk_store,packing,thumbnail_cache}.cpp \
+  "$root/fuzz/cache_fuzzer.cpp" "$root"/src/thumbnail_cache/{cache_key,memory_lru,disk_file,disk_store,packing,thumbnail_cache}.cpp \
   "$root"/src/hosted/dwg_preview/{preview_reader,wmf_check}.cpp \
   "$out/sqlite3.o" -lz -lpthread -o "$out/cache_fuzzer"
 

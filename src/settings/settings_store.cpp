@@ -20,6 +20,12 @@ Place PlaceOf(const std::wstring& keyPath, const std::wstring& name) {
   return {keyPath + L"\\" + name.substr(0, slash), name.substr(slash + 1)};
 }
 
+// The longest value any setting takes: a folder of kMaxFolderLength
+// characters, its NUL and the one RegGetValueW may add. A value claiming more
+// is nobody's setting (a damaged or hostile key could claim megabytes), and
+// is not read at all rather than allocated for and refused afterwards.
+constexpr DWORD kMaxValueBytes = static_cast<DWORD>((kMaxFolderLength + 2) * sizeof(wchar_t));
+
 std::optional<Value> ReadValue(const Place& place) {
   DWORD type = 0, size = 0;
   // RRF_NOEXPAND: an expandable text is read as it stands.
@@ -29,8 +35,9 @@ std::optional<Value> ReadValue(const Place& place) {
                    &size) != ERROR_SUCCESS)
     return std::nullopt;
   // The value may grow between the two calls; a few tries, then it counts
-  // as unreadable.
+  // as unreadable. Its size is checked before anything is allocated for it.
   for (int attempt = 0; attempt < 3; ++attempt) {
+    if (size > kMaxValueBytes) return std::nullopt;
     Bytes bytes(size + sizeof(wchar_t));
     DWORD got = static_cast<DWORD>(bytes.size());
     const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, place.key.c_str(), place.value.c_str(), kFlags,

@@ -1,142 +1,18 @@
+// The cache's rows: finding, storing, marking as used, dropping and counting
+// them. Opening the file and checking its layout is in disk_file.cpp.
 #include "thumbnail_cache/disk_store.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <string_view>
 #include <vector>
 
 #include "thumbnail_cache/memory_lru.h"
 #include "thumbnail_cache/packing.h"
+#include "thumbnail_cache/sqlite_columns.h"
 
 namespace drafthold {
-
-namespace {
-
-// The layout, byte for byte as SQLite keeps it in sqlite_schema: a file whose
-// schema reads differently is not ours. The previews have a table of their
-// own: in the rows of the drawings, a preview of tens of kilobytes could
-// fill a page by itself, and a folder shown again needs only the thumbnails
-// of a few kilobytes. A drawing's preview goes with it (the trigger); one
-// that is stored again keeps its row (an upsert), so its preview's row is
-// simply replaced.
-constexpr const char* kCreateTable =
-    "CREATE TABLE drawings(path BLOB PRIMARY KEY NOT NULL, size INTEGER NOT NULL, "
-    "write_time INTEGER NOT NULL, format_version INTEGER NOT NULL, preview_type INTEGER NOT NULL, "
-    "preview_size INTEGER NOT NULL, preview_packed INTEGER NOT NULL, last_used INTEGER NOT NULL, "
-    "thumbnail_width INTEGER NOT NULL, thumbnail_height INTEGER NOT NULL, thumbnail BLOB NOT NULL)";
-constexpr const char* kCreatePreviews =
-    "CREATE TABLE previews(drawing INTEGER PRIMARY KEY NOT NULL, preview BLOB NOT NULL)";
-constexpr const char* kCreateIndex = "CREATE INDEX drawings_last_used ON drawings(last_used)";
-constexpr const char* kCreateTrigger =
-    "CREATE TRIGGER drawings_gone AFTER DELETE ON drawings BEGIN "
-    "DELETE FROM previews WHERE drawing = old.rowid; END";
-
-struct SchemaRow {
-  std::string_view type, name, table;
-  const char* sql;  // null for the primary key's own index
-};
-// In the order of the query below (by name).
-constexpr std::array<SchemaRow, 5> kSchema = {{
-    {"table", "drawings", "drawings", kCreateTable},
-    {"trigger", "drawings_gone", "drawings", kCreateTrigger},
-    {"index", "drawings_last_used", "drawings", kCreateIndex},
-    {"table", "previews", "previews", kCreatePreviews},
-    {"index", "sqlite_autoindex_drawings_1", "drawings", nullptr},
-}};
-
-// An entry's cost in the database's size bound, as SQL over a row `d` of
-// the drawings, so the bound counts what the rows really hold rather than
-// what they claim.
-#define DH_ROW_COST                                \
-  "(length(d.thumbnail) + length(d.path) + 128 + " \
-  "coalesce((SELECT length(preview) FROM previews WHERE drawing = d.rowid), 0))"
-static_assert(kEntryOverhead == 128);
-
-constexpr std::array<const char*, 13> kStatementSql = {
-    "SELECT size, write_time, format_version, preview_type, preview_size, rowid, thumbnail_width, "
-    "thumbnail_height, thumbnail FROM drawings WHERE path = ?1",
-    "SELECT d.preview_packed, p.preview FROM drawings AS d, previews AS p WHERE d.rowid = ?1 AND "
-    "p.drawing = ?1",
-    "UPDATE drawings SET last_used = ?1 WHERE rowid = ?2",
-    "INSERT INTO drawings(path, size, write_time, format_version, preview_type, preview_size, "
-    "preview_packed, last_used, thumbnail_width, thumbnail_height, thumbnail) "
-    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(path) DO UPDATE SET "
-    "size = excluded.size, write_time = excluded.write_time, format_version = excluded.format_version, "
-    "preview_type = excluded.preview_type, preview_size = excluded.preview_size, "
-    "preview_packed = excluded.preview_packed, last_used = excluded.last_used, "
-    "thumbnail_width = excluded.thumbnail_width, thumbnail_height = excluded.thumbnail_height, "
-    "thumbnail = excluded.thumbnail",
-    "INSERT OR REPLACE INTO previews(drawing, preview) VALUES((SELECT rowid FROM drawings WHERE path = ?1), "
-    "?2)",
-    "SELECT count(*), coalesce(sum(" DH_ROW_COST "), 0) FROM drawings AS d",
-    "SELECT " DH_ROW_COST " FROM drawings AS d WHERE d.path = ?1",
-    "PRAGMA data_version",
-    "SELECT d.rowid, " DH_ROW_COST " FROM drawings AS d ORDER BY d.last_used, d.rowid",
-    "DELETE FROM drawings WHERE rowid = ?1",
-    "DELETE FROM drawings WHERE path = ?1",
-    "DELETE FROM drawings",
-    "SELECT path FROM drawings",
-};
-
-bool IsDamage(int rc) {
-  switch (rc & 0xFF) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-    case SQLITE_TOOBIG:
-    case SQLITE_MISMATCH:
-    case SQLITE_SCHEMA:
-    // Our statements are fixed and checked against a fixed layout: an error
-    // in one means the file holds something else.
-    case SQLITE_ERROR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string_view ColumnText(sqlite3_stmt* s, int column) {
-  const auto* text = sqlite3_column_text(s, column);
-  if (text == nullptr) return {};
-  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column))};
-}
-
-bool IntegerColumn(sqlite3_stmt* s, int column, std::int64_t& value) {
-  if (sqlite3_column_type(s, column) != SQLITE_INTEGER) return false;
-  value = sqlite3_column_int64(s, column);
-  return true;
-}
-
-}  // namespace
-
-DiskStore::DiskStore(std::filesystem::path file, const CacheLimits& limits)
-    : file_(std::move(file)), limits_(limits) {
-  Ready();
-}
-
-DiskStore::~DiskStore() {
-  FlushTouches();
-  Close();
-}
-
-void DiskStore::Close() {
-  touches_.clear();  // their row ids are this file's
-  totals_.reset();
-  for (auto*& statement : statements_) {
-    sqlite3_finalize(statement);
-    statement = nullptr;
-  }
-  sqlite3_close_v2(db_);
-  db_ = nullptr;
-  ready_ = false;
-}
-
-void DiskStore::Backoff() { retryAfter_ = std::chrono::steady_clock::now() + limits_.diskRetry; }
-
-int DiskStore::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
 std::int64_t DiskStore::NextTick() {
   // Wall-clock milliseconds, so that two processes sharing the file order
@@ -148,194 +24,15 @@ std::int64_t DiskStore::NextTick() {
   return lastTick_;
 }
 
-bool DiskStore::Ready() {
-  if (std::chrono::steady_clock::now() < retryAfter_) {
-    ++busy_;
-    return false;
-  }
-  return ready_ || TryOpen();
-}
-
-bool DiskStore::TryOpen() {
-  if (db_ == nullptr) {
-    std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
-    // SQLite takes UTF-8 file names on every system.
-    const auto name = file_.u8string();
-    const std::string utf8(name.begin(), name.end());
-    const int rc = sqlite3_open_v2(utf8.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      Close();
-      ++busy_;
-      Backoff();
-      return false;
-    }
-    sqlite3_busy_timeout(db_,
-                         static_cast<int>(std::clamp<std::int64_t>(limits_.busyTimeout.count(), 0, 1000)));
-    // No value read from the file can be larger than an entry may be (with
-    // room for its path), whatever a damaged file claims.
-    const std::size_t longest = std::min<std::size_t>(limits_.entryBytes, 1u << 29) + (1u << 18);
-    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(longest));
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  }
-
-  // The header and the schema: empty (a new file), ours, an older layout of
-  // ours, or anything else.
-  auto readLayout = [this](bool& empty, bool& ours, bool& older) {
-    std::int64_t applicationId = 0, userVersion = 0;
-    for (auto [sql, value] : {std::pair{"PRAGMA application_id", &applicationId},
-                              std::pair{"PRAGMA user_version", &userVersion}}) {
-      sqlite3_stmt* s = nullptr;
-      int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
-      if (rc == SQLITE_OK) rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) *value = sqlite3_column_int64(s, 0);
-      sqlite3_finalize(s);
-      if (rc != SQLITE_ROW) return rc;
-    }
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name", -1,
-                                &s, nullptr);
-    std::size_t rows = 0;
-    bool matches = true;
-    while (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-      if (rows < kSchema.size()) {
-        const SchemaRow& want = kSchema[rows];
-        const bool sqlMatches = want.sql == nullptr ? sqlite3_column_type(s, 3) == SQLITE_NULL
-                                                    : ColumnText(s, 3) == std::string_view(want.sql);
-        matches = matches && ColumnText(s, 0) == want.type && ColumnText(s, 1) == want.name &&
-                  ColumnText(s, 2) == want.table && sqlMatches;
-      }
-      ++rows;
-      rc = SQLITE_OK;
-    }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) return rc;
-    empty = rows == 0 && applicationId == 0 && userVersion == 0;
-    ours = matches && rows == kSchema.size() && applicationId == kCacheApplicationId &&
-           userVersion == kCacheSchemaVersion;
-    older = applicationId == kCacheApplicationId && userVersion > 0 && userVersion < kCacheSchemaVersion;
-    return SQLITE_OK;
-  };
-
-  bool empty = false, ours = false, older = false;
-  int rc = readLayout(empty, ours, older);
-  if (rc == SQLITE_OK && empty) {
-    // Set before the first table exists, so that dropped entries give their
-    // pages back to the file system. WAL lets another running copy read
-    // while this one writes; each waits for the other's writes only up to
-    // the busy timeout.
-    Exec("PRAGMA auto_vacuum = INCREMENTAL");
-    // Rows hold a preview and a thumbnail of tens of kilobytes: large pages
-    // read one in a few steps instead of dozens (set before WAL, which
-    // fixes the page size).
-    Exec("PRAGMA page_size = 32768");
-    Exec("PRAGMA journal_mode = WAL");
-    rc = Exec("BEGIN IMMEDIATE");
-    // Another process may have made the tables meanwhile: look again inside
-    // the transaction.
-    if (rc == SQLITE_OK) rc = readLayout(empty, ours, older);
-    if (rc == SQLITE_OK && empty) {
-      const std::string create = std::string(kCreateTable) + ";" + kCreatePreviews + ";" + kCreateIndex +
-                                 ";" + kCreateTrigger +
-                                 ";PRAGMA application_id = " + std::to_string(kCacheApplicationId) +
-                                 ";PRAGMA user_version = " + std::to_string(kCacheSchemaVersion);
-      rc = Exec(create.c_str());
-    }
-    if (rc == SQLITE_OK) rc = Exec("COMMIT");
-    if (rc != SQLITE_OK) Exec("ROLLBACK");
-    if (rc == SQLITE_OK) rc = readLayout(empty, ours, older);
-  }
-  if (rc != SQLITE_OK) {
-    Failed(rc);
-    return ready_;
-  }
-  if (!ours) {
-    // A cache left by an earlier version of the program holds only what the
-    // drawings give again: it goes, rather than lie beside the new one as a
-    // damaged file of its size. Anything else is kept for whoever looks.
-    SetAsideAndReopen(older ? Aside::kRemove : Aside::kKeep);
-    return ready_;
-  }
-
-  // A file made by an older run may still be in rollback mode; another
-  // process holding it keeps it so (the busy result is ignored), and both
-  // modes are safe across processes.
-  Exec("PRAGMA journal_mode = WAL");
-  Exec("PRAGMA synchronous = NORMAL");
-  // No memory-mapped reads: under Wine, a database read through SQLite's
-  // file mapping still gave the old rows after another handle had replaced
-  // the file with damaged bytes, so the damage went unseen (platform fact).
-  Exec("PRAGMA mmap_size = 0");
-  for (int i = 0; i < kStatementCount; ++i) {
-    // Left from an attempt that found the file busy half-way.
-    sqlite3_finalize(statements_[i]);
-    statements_[i] = nullptr;
-    rc = sqlite3_prepare_v3(db_, kStatementSql[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr);
-    if (rc != SQLITE_OK) {
-      Failed(rc);
-      return ready_;
-    }
-  }
-  ready_ = true;
-  return true;
-}
-
-void DiskStore::Failed(int rc) {
-  if (db_ != nullptr && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
-  if (IsDamage(rc)) {
-    SetAsideAndReopen();
-    return;
-  }
-  // Busy (another process holds the file), full, read-only or failing: the
-  // cache goes on in memory and tries the file again later.
-  ++busy_;
-  Backoff();
-}
-
-void DiskStore::SetAsideAndReopen(Aside aside) {
-  Close();
-  std::error_code ec;
-  if (aside == Aside::kRemove) {
-    std::filesystem::remove(file_, ec);
-  } else {
-    auto damaged = file_;
-    damaged += ".damaged";
-    std::filesystem::rename(file_, damaged, ec);
-  }
-  if (ec) {
-    // Another process may hold it open (Windows refuses to rename or remove
-    // it then).
-    ++busy_;
-    Backoff();
-    return;
-  }
-  ++setAside_;
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    auto sidecar = file_;
-    sidecar += suffix;
-    std::filesystem::remove(sidecar, ec);
-  }
-  if (reopening_) {
-    // A new file that is damaged at once is not retried in a loop.
-    Backoff();
-    return;
-  }
-  reopening_ = true;
-  TryOpen();
-  reopening_ = false;
-}
-
 std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint64_t size,
                                              std::uint64_t writeTime, int width, int height) {
-  if (!Ready()) return std::nullopt;
+  if (!Ready(kRead)) return std::nullopt;
   sqlite3_stmt* s = statements_[kFind];
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
   const int rc = sqlite3_step(s);
   if (rc != SQLITE_ROW) {
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) Failed(rc);
+    if (rc != SQLITE_DONE) Failed(rc, kRead);
     return std::nullopt;
   }
 
@@ -401,7 +98,7 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
     }
     sqlite3_reset(p);
     if (found != SQLITE_ROW && found != SQLITE_DONE) {
-      Failed(found);
+      Failed(found, kRead);
       return std::nullopt;
     }
   }
@@ -414,8 +111,8 @@ std::optional<CachedDrawing> DiskStore::Find(const std::string& path, std::uint6
     return std::nullopt;
   }
 
-  touches_.emplace_back(rowid, NextTick());
-  if (touches_.size() >= 128) FlushTouches();
+  if (touches_.size() < kTouchBatch) touches_.emplace_back(rowid, NextTick());
+  if (touches_.size() >= kTouchBatch) FlushTouches();
   return drawing;
 }
 
@@ -443,32 +140,34 @@ int DiskStore::FreshTotals() {
 }
 
 void DiskStore::Delete(std::int64_t rowid) {
+  // A row that stays is found invalid again, and dropped then.
+  if (!Ready(kWrite)) return;
   totals_.reset();
   sqlite3_stmt* remove = statements_[kDelete];
   sqlite3_bind_int64(remove, 1, rowid);
   const int removed = sqlite3_step(remove);
   sqlite3_reset(remove);
-  if (removed != SQLITE_DONE) Failed(removed);
+  if (removed != SQLITE_DONE) Failed(removed, kWrite);
 }
 
 void DiskStore::Drop(const std::string& path) {
-  if (!Ready()) return;
+  if (!Ready(kWrite)) return;
   totals_.reset();
   sqlite3_stmt* s = statements_[kDropPath];
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
-  if (rc != SQLITE_DONE) Failed(rc);
+  if (rc != SQLITE_DONE) Failed(rc, kWrite);
 }
 
 bool DiskStore::Paths(const std::function<void(std::string_view)>& each) {
-  if (!Ready()) return false;
+  if (!Ready(kRead)) return false;
   sqlite3_stmt* s = statements_[kPaths];
   int rc = SQLITE_OK;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) each(ColumnText(s, 0));
   sqlite3_reset(s);
   if (rc == SQLITE_DONE) return true;
-  Failed(rc);
+  Failed(rc, kRead);
   return false;
 }
 
@@ -488,17 +187,20 @@ int DiskStore::ApplyTouches() {
 }
 
 void DiskStore::FlushTouches() {
-  if (touches_.empty() || !ready_) return;
+  // While writes wait, the marks wait too (a plain hit is no write attempt);
+  // the next batch stored takes them along.
+  if (touches_.empty() || !ready_ || Now() < retryWrites_) return;
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = ApplyTouches();
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   touches_.clear();
   // A busy file only leaves the entries' ages as they were.
-  if (rc != SQLITE_OK) Failed(rc);
+  if (rc != SQLITE_OK) Failed(rc, kWrite);
 }
 
-void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
-  if (entries.empty() || !Ready()) return;
+bool DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
+  if (entries.empty()) return true;
+  if (!Ready(kWrite)) return false;
   // One transaction for the lot: a commit costs far more than a row.
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = ApplyTouches();
@@ -588,21 +290,22 @@ void DiskStore::StoreMany(const std::vector<DiskEntry>& entries) {
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
     totals_.reset();  // rolled back: counted again next time
-    Failed(rc);
-    return;
+    Failed(rc, kWrite);
+    return false;
   }
   if (!oldest.empty()) Exec("PRAGMA incremental_vacuum");
+  return true;
 }
 
 void DiskStore::Clear() {
   touches_.clear();
   totals_.reset();
-  if (!Ready()) return;
+  if (!Ready(kWrite)) return;
   sqlite3_stmt* s = statements_[kClear];
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) {
-    Failed(rc);
+    Failed(rc, kWrite);
     return;
   }
   Exec("PRAGMA incremental_vacuum");
@@ -610,10 +313,10 @@ void DiskStore::Clear() {
 
 DiskStore::Totals DiskStore::Count() {
   Totals totals;
-  if (!Ready()) return totals;
+  if (!Ready(kRead)) return totals;
   const int rc = FreshTotals();
   if (rc != SQLITE_OK) {
-    Failed(rc);
+    Failed(rc, kRead);
     return totals;
   }
   totals.entries = static_cast<std::uint64_t>(std::max<std::int64_t>(totals_->entries, 0));

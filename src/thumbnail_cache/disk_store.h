@@ -53,7 +53,7 @@ struct DiskEntry {
 
 class DiskStore {
  public:
-  DiskStore(std::filesystem::path file, const CacheLimits& limits);
+  DiskStore(std::filesystem::path file, const CacheLimits& limits, CacheClock clock = {});
   ~DiskStore();
   DiskStore(const DiskStore&) = delete;
   DiskStore& operator=(const DiskStore&) = delete;
@@ -69,8 +69,9 @@ class DiskStore {
   // Calls `each` with the path of every row; false when the file could not
   // be read.
   bool Paths(const std::function<void(std::string_view)>& each);
-  // Stores every entry in one transaction.
-  void StoreMany(const std::vector<DiskEntry>& entries);
+  // Stores every entry in one transaction; false when none was stored (the
+  // file refused or failed), so that the caller keeps them for a retry.
+  bool StoreMany(const std::vector<DiskEntry>& entries);
   void Clear();
 
   struct Totals {
@@ -100,24 +101,35 @@ class DiskStore {
     kStatementCount
   };
 
-  // Opens and checks the database when it is not ready and the retry time has
-  // come; whether it is ready.
-  bool Ready();
+  // Reads and writes wait for the file apart: a write refused by another
+  // copy's lock, a full disk or a read-only file says nothing about reading.
+  enum Use : unsigned { kRead = 1, kWrite = 2, kBoth = kRead | kWrite };
+  // Opens and checks the database when it is not ready and the retry time of
+  // `use` has come; whether it is ready for it.
+  bool Ready(Use use);
   bool TryOpen();
   // Sorts a failed call's result code: a damaged database is set aside (and
   // a new one opened), a busy or failing one is left alone for a while.
-  void Failed(int rc);
+  void Failed(int rc, Use use);
   // What becomes of a file that is not taken: kept as ".damaged" beside the
   // new one, or removed.
   enum class Aside { kKeep, kRemove };
   void SetAsideAndReopen(Aside aside = Aside::kKeep);
+  std::filesystem::path Damaged() const {
+    auto damaged = file_;
+    damaged += ".damaged";
+    return damaged;
+  }
+  static constexpr std::chrono::hours kDamagedKept{24 * 7};
   void Close();
-  void Backoff();
+  void Backoff(Use use);
   int Exec(const char* sql);
   void Delete(std::int64_t rowid);
   std::int64_t NextTick();
   // Entries found are marked as used in batches: a write of its own for
-  // every entry found would cost a commit each.
+  // every entry found would cost a commit each. While writes wait, at most
+  // one batch of marks waits with them; later hits leave their rows' ages.
+  static constexpr std::size_t kTouchBatch = 128;
   int ApplyTouches();
   void FlushTouches();
   // The rows and their cost, counted over the whole file only when it has
@@ -133,13 +145,19 @@ class DiskStore {
   };
   std::optional<Kept> totals_;
 
+  std::chrono::steady_clock::time_point Now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+  }
+
   std::filesystem::path file_;
   CacheLimits limits_;
+  CacheClock clock_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kStatementCount] = {};
   bool ready_ = false;
   bool reopening_ = false;
-  std::chrono::steady_clock::time_point retryAfter_{};
+  bool leftAlone_ = false;  // a newer version's file: neither read nor written
+  std::chrono::steady_clock::time_point retryReads_{}, retryWrites_{};
   std::int64_t lastTick_ = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> touches_;  // row id, tick
   std::uint64_t busy_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -23,12 +25,15 @@ std::size_t ThumbnailBytes(int width, int height) {
 
 namespace {
 
-// The checks both forms of an entry share, all but the thumbnail's bytes.
-bool IsValidFrame(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview) {
+// The checks both forms of an entry share, all but the thumbnail's bytes;
+// without `withThumbnail`, of the entry as it is kept without its thumbnail.
+bool IsValidFrame(const CachedDrawing& drawing, const CacheLimits& limits, bool withPreview,
+                  bool withThumbnail = true) {
   if (drawing.formatVersion < kNoFormatVersion || drawing.formatVersion > kMaxFormatVersion) return false;
   const bool noThumbnail = drawing.thumbnailWidth == 0 && drawing.thumbnailHeight == 0;
-  if (noThumbnail != drawing.thumbnail.empty()) return false;
-  if (!noThumbnail && ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight) == 0) return false;
+  if (withThumbnail && noThumbnail != drawing.thumbnail.empty()) return false;
+  if (withThumbnail && !noThumbnail && ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight) == 0)
+    return false;
   if (drawing.preview.size() > limits.entryBytes) return false;
   switch (drawing.previewType) {
     case PreviewType::kNone:
@@ -75,8 +80,8 @@ bool KeepsThumbnail(const CachedDrawing& drawing, int width, int height) {
 // store them go on reading meanwhile.
 class ThumbnailCache::Impl {
  public:
-  Impl(const std::filesystem::path& folder, const CacheLimits& limits)
-      : limits_(limits), memory_(limits.memoryBytes), disk_(folder / kFileName, limits) {
+  Impl(const std::filesystem::path& folder, const CacheLimits& limits, CacheClock clock)
+      : limits_(limits), memory_(limits.memoryBytes), disk_(folder / kFileName, limits, std::move(clock)) {
     writer_ = std::thread([this] { WriteLoop(); });
   }
   ~Impl() {
@@ -131,12 +136,19 @@ class ThumbnailCache::Impl {
   }
 
   void Store(const CacheKey& key, const CachedDrawing& drawing) {
-    if (!IsValidEntry(drawing, limits_)) return;
+    // A thumbnail outside the bounds ("Extra large" at about 282 dpi and
+    // above is wider than kMaxThumbnailSide) is not kept, but the rest of
+    // the entry is: without it every scan would read the drawing again.
+    const bool thumbnailFits =
+        !drawing.thumbnail.empty() &&
+        drawing.thumbnail.size() == ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight);
+    if (!IsValidFrame(drawing, limits_, true, thumbnailFits)) return;
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
     // Built field by field: a copy of the drawing first would cost an
     // unpacked preview and thumbnail per entry, only to be replaced.
     DiskEntry entry{path, key.size, key.writeTime, WithoutPictures(drawing)};
-    if (!drawing.thumbnail.empty()) {
+    if (!thumbnailFits) entry.drawing.thumbnailWidth = entry.drawing.thumbnailHeight = 0;
+    if (thumbnailFits) {
       entry.drawing.thumbnail = Pack(drawing.thumbnail);
       // Kept without its thumbnail rather than not at all.
       if (entry.drawing.thumbnail.empty()) entry.drawing.thumbnailWidth = entry.drawing.thumbnailHeight = 0;
@@ -158,14 +170,18 @@ class ThumbnailCache::Impl {
       known_.insert(PathHash(path));
     }
     std::vector<DiskEntry> batch;
+    std::uint64_t generation = 0;
     {
       std::lock_guard lock(pendingMutex_);
       pending_.push_back(std::move(entry));
       // Bounded: when the writer falls behind, the one who stores writes.
-      if (pending_.size() >= kMaxPending) batch.swap(pending_);
+      if (pending_.size() >= kMaxPending) {
+        batch.swap(pending_);
+        generation = clears_;
+      }
     }
     pendingChanged_.notify_all();
-    Write(batch);
+    Write(batch, generation);
   }
 
   CacheStats Stats() {
@@ -193,6 +209,7 @@ class ThumbnailCache::Impl {
     {
       std::lock_guard lock(pendingMutex_);
       pending_.clear();
+      ++clears_;
     }
     {
       std::lock_guard lock(memoryMutex_);
@@ -205,6 +222,10 @@ class ThumbnailCache::Impl {
 
  private:
   static constexpr std::size_t kBatch = 64, kMaxPending = 96;
+  // What is kept of batches the file refused, at most, besides kMaxPending
+  // entries: a refused write must not hold a preview of every drawing read
+  // since.
+  static constexpr std::size_t kMaxKeptBytes = 16u << 20;
 
   // The key of a path among the paths known to be on disk.
   static std::size_t PathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
@@ -293,19 +314,49 @@ class ThumbnailCache::Impl {
     return found;
   }
 
-  void Write(const std::vector<DiskEntry>& batch) {
-    if (batch.empty()) return;
-    std::lock_guard lock(diskMutex_);
-    disk_.StoreMany(batch);
+  // Writes `batch`, taken from pending_ after `generation` clears; false
+  // when the file refused it, which keeps it for a retry.
+  bool Write(std::vector<DiskEntry>& batch, std::uint64_t generation) {
+    if (batch.empty()) return true;
+    {
+      std::lock_guard lock(diskMutex_);
+      if (disk_.StoreMany(batch)) return true;
+    }
+    std::lock_guard lock(pendingMutex_);
+    KeepLocked(batch, generation);
+    return false;
   }
 
+  // A refused batch goes back ahead of what was stored since (with
+  // pendingMutex_ held): another copy's commit, a full disk or a read-only
+  // file then costs a retry, not the entries. The newest are kept within the
+  // bounds; the memory layer still shows the others for the session.
+  void KeepLocked(std::vector<DiskEntry>& batch, std::uint64_t generation) {
+    if (generation != clears_) return;  // stored before a Clear
+    batch.insert(batch.end(), std::make_move_iterator(pending_.begin()),
+                 std::make_move_iterator(pending_.end()));
+    pending_.swap(batch);
+    std::size_t keep = 0, bytes = 0;
+    for (auto it = pending_.rbegin(); it != pending_.rend() && keep < kMaxPending; ++it) {
+      bytes += it->path.size() + it->drawing.preview.size() + it->drawing.thumbnail.size();
+      if (bytes > kMaxKeptBytes && keep > 0) break;
+      ++keep;
+    }
+    pending_.erase(pending_.begin(), pending_.end() - static_cast<std::ptrdiff_t>(keep));
+  }
+
+  // Writes what waits, the writer's batch in hand included: Stats counts
+  // the file after everything stored before it.
   void Flush() {
     std::vector<DiskEntry> batch;
+    std::uint64_t generation = 0;
     {
-      std::lock_guard lock(pendingMutex_);
+      std::unique_lock lock(pendingMutex_);
+      pendingChanged_.wait(lock, [&] { return !writing_; });
       batch.swap(pending_);
+      generation = clears_;
     }
-    Write(batch);
+    Write(batch, generation);
   }
 
   void WriteLoop() {
@@ -318,9 +369,16 @@ class ThumbnailCache::Impl {
                                [&] { return stopping_ || pending_.size() >= kBatch; });
       std::vector<DiskEntry> batch;
       batch.swap(pending_);
+      const std::uint64_t generation = clears_;
+      writing_ = true;
       lock.unlock();
-      Write(batch);
+      const bool written = Write(batch, generation);
       lock.lock();
+      writing_ = false;
+      pendingChanged_.notify_all();
+      // A refused batch waits as long as the file's writes do, rather than
+      // be offered again every moment.
+      if (!written) pendingChanged_.wait_for(lock, limits_.diskRetry, [&] { return stopping_; });
     }
   }
 
@@ -338,12 +396,15 @@ class ThumbnailCache::Impl {
   std::condition_variable pendingChanged_;
   std::vector<DiskEntry> pending_;
   bool stopping_ = false;
-  std::thread writer_;  // last: it starts once everything it uses exists
+  bool writing_ = false;      // the writer holds a batch taken from pending_
+  std::uint64_t clears_ = 0;  // Clear calls: a batch taken before one is not kept
+  std::thread writer_;        // last: it starts once everything it uses exists
 };
 
-std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path& folder,
-                                                     CacheLimits limits) {
-  return std::unique_ptr<ThumbnailCache>(new ThumbnailCache(std::make_unique<Impl>(folder, limits)));
+std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path& folder, CacheLimits limits,
+                                                     CacheClock clock) {
+  return std::unique_ptr<ThumbnailCache>(
+      new ThumbnailCache(std::make_unique<Impl>(folder, limits, std::move(clock))));
 }
 
 ThumbnailCache::ThumbnailCache(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

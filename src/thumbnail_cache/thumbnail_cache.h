@@ -4,18 +4,23 @@
 // session above a byte-bounded SQLite database in a folder the caller names.
 // Portable: no Windows header.
 //
-// The database is outside input: a damaged, foreign or newer file is set
-// aside (renamed to ".damaged") and a new one started, one of an earlier
-// version's layout removed, and every value read back is validated before it
-// is returned. A database that another process holds locked, a full disk or
-// a folder that cannot be written leave the cache working in memory; no call
-// fails or waits longer than the busy timeout for another process.
+// The database is outside input: a damaged or foreign file is set aside
+// (renamed to ".damaged", one at most, removed after a week) and a new one
+// started, one of an earlier version's layout removed, one of a newer
+// version's left alone (the cache then works in memory), and every value
+// read back is validated before it is returned. A database that another
+// process holds locked, a full disk or a folder that cannot be written leave
+// the cache working in memory, reads and writes each trying the file again
+// after a while, and a batch of entries the file refused is kept (bounded)
+// for that retry; no call fails or waits longer than the busy timeout for
+// another process.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,6 +82,10 @@ struct CacheStats {
   bool diskAvailable = false;  // whether the database is open and its layout ours
 };
 
+// The time the cache goes by when it waits before trying its file again.
+// Empty: the steady clock. Tests pass their own, so that no test sleeps.
+using CacheClock = std::function<std::chrono::steady_clock::time_point()>;
+
 class ThumbnailCache {
  public:
   // The database file inside the folder.
@@ -84,7 +93,8 @@ class ThumbnailCache {
 
   // A cache keeping its database in `folder` (created when missing). Never
   // fails: without a usable database the cache works in memory only.
-  static std::unique_ptr<ThumbnailCache> Open(const std::filesystem::path& folder, CacheLimits limits = {});
+  static std::unique_ptr<ThumbnailCache> Open(const std::filesystem::path& folder, CacheLimits limits = {},
+                                              CacheClock clock = {});
   ~ThumbnailCache();
   ThumbnailCache(const ThumbnailCache&) = delete;
   ThumbnailCache& operator=(const ThumbnailCache&) = delete;

@@ -90,5 +90,24 @@ TEST_F(SettingsStoreTest, NoKeyAndValuesOfOtherTypesGiveDefaults) {
   EXPECT_EQ(loaded.views[2].filters, defaults.views[2].filters);
 }
 
+TEST_F(SettingsStoreTest, ValuesLongerThanAnySettingAreNotRead) {
+  // The longest setting is a folder of kMaxFolderLength characters; a value
+  // claiming more is outside input that nothing should allocate for.
+  const std::wstring longest(kMaxFolderLength, L'f');
+  const std::wstring longer(40000, L'g');
+  const Bytes huge(1u << 20, 7);
+  Put(L"View1", L"Folder", REG_SZ, longest.c_str(),
+      static_cast<DWORD>((longest.size() + 1) * sizeof(wchar_t)));
+  Put(L"View2", L"Folder", REG_SZ, longer.c_str(), static_cast<DWORD>((longer.size() + 1) * sizeof(wchar_t)));
+  Put(nullptr, L"Placement", REG_BINARY, huge.data(), static_cast<DWORD>(huge.size()));
+
+  const Values values = ReadValues(store_.KeyPath());
+  ASSERT_TRUE(values.count(L"View1\\Folder"));
+  EXPECT_EQ(std::get<std::wstring>(values.at(L"View1\\Folder")), longest);
+  EXPECT_FALSE(values.count(L"View2\\Folder"));
+  EXPECT_FALSE(values.count(L"Placement"));
+  EXPECT_EQ(store_.Load().views[0].folder, longest);
+}
+
 }  // namespace
 }  // namespace drafthold::settings

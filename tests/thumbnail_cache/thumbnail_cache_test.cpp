@@ -3,87 +3,18 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "thumbnail_cache/cache_test_support.h"
 #include "thumbnail_cache/disk_store.h"
 
 namespace drafthold {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = fs::temp_directory_path() /
-            ("drafthold-cache-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path Database() const { return path_ / ThumbnailCache::kFileName; }
-  fs::path Damaged() const { return path_ / (std::string(ThumbnailCache::kFileName) + ".damaged"); }
-
- private:
-  fs::path path_;
-};
-
-CachedDrawing Drawing(PreviewType type, std::size_t bytes, std::uint8_t fill = 7, int version = 18) {
-  CachedDrawing drawing{version, type, {}};
-  drawing.preview.resize(bytes);
-  for (std::size_t i = 0; i < bytes; ++i) drawing.preview[i] = static_cast<std::uint8_t>(fill + i * 31);
-  return drawing;
-}
-
-// `drawing` with a thumbnail of `width` x `height` whose bytes follow a pattern
-// (packed, a repeated byte would hide a mix-up of rows).
-CachedDrawing WithThumbnail(CachedDrawing drawing, int width, int height, std::uint8_t fill = 0x5A) {
-  drawing.thumbnailWidth = width;
-  drawing.thumbnailHeight = height;
-  drawing.thumbnail.resize(ThumbnailBytes(width, height));
-  for (std::size_t i = 0; i < drawing.thumbnail.size(); ++i)
-    drawing.thumbnail[i] = static_cast<std::uint8_t>(fill + i / 4);
-  return drawing;
-}
-
-// What the memory layer gives back of `drawing`: all but its preview.
-CachedDrawing Shown(CachedDrawing drawing) {
-  drawing.preview.clear();
-  return drawing;
-}
-
-CacheKey Key(const std::wstring& name, std::uint64_t size = 1000, std::uint64_t time = 133500000000000000) {
-  return CacheKey{L"C:\\Projects\\" + name, size, time};
-}
-
-// Limits for tests: no wait before the database is tried again.
-CacheLimits Quick() {
-  CacheLimits limits;
-  limits.diskRetry = 0ms;
-  return limits;
-}
-
-// Runs SQL on the database file through a connection of its own.
-void Sql(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
+using namespace test;
 
 TEST(ThumbnailCacheTest, KeyRulesHoldInMemoryAndOnDisk) {
   const CacheKey stored{L"C:\\Projects\\Plans\\House.dwg", 52000, 133500000000000000};
@@ -169,6 +100,32 @@ TEST(ThumbnailCacheTest, EntriesComeBackFromANewCacheOnTheSameFolder) {
   EXPECT_EQ(ThumbnailCache::Open(folder.path(), limits)->Find(Key(L"bmp.dwg")), bmp);
 }
 
+TEST(ThumbnailCacheTest, AThumbnailOutsideTheBoundsLeavesTheRestOfItsEntryCached) {
+  // "Extra large" at about 282 dpi and above is wider than the largest side
+  // kept; the drawing's version and preview are still worth keeping.
+  struct Case {
+    int width, height;
+    bool kept;
+  };
+  const Case cases[] = {
+      {kMaxThumbnailSide, 586, true}, {1100, 629, false}, {600, kMaxThumbnailSide + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    CachedDrawing drawing = Drawing(PreviewType::kBmp, 3000);
+    drawing.thumbnailWidth = c.width;
+    drawing.thumbnailHeight = c.height;
+    drawing.thumbnail.assign((static_cast<std::size_t>(c.width) * 3 + 3) / 4 * 4 * c.height, 0x33);
+    const CachedDrawing expected = c.kept ? drawing : Drawing(PreviewType::kBmp, 3000);
+    TempFolder folder;
+    for (bool reopen : {false, true}) {
+      SCOPED_TRACE(reopen ? "from disk" : "from memory");
+      auto cache = ThumbnailCache::Open(folder.path(), Quick());
+      if (!reopen) cache->Store(Key(L"a.dwg"), drawing);
+      EXPECT_EQ(cache->Find(Key(L"a.dwg"), c.width, c.height), c.kept ? Shown(expected) : expected);
+    }
+  }
+}
+
 TEST(ThumbnailCacheTest, InvalidEntriesAreNotStored) {
   TempFolder folder;
   auto cache = ThumbnailCache::Open(folder.path(), Quick());
@@ -229,21 +186,6 @@ TEST(ThumbnailCacheTest, ItsSizeFollowsReplacedEntriesAndAnotherProgramsChanges)
   EXPECT_EQ(stats.diskBytes, 3000 + row);
 }
 
-// Writes a database of ours holding `count` drawings; the keys are Key(i).
-// Every other one a bitmap, whose preview the database keeps packed.
-CachedDrawing Populated(int i) {
-  const PreviewType type = i % 2 == 0 ? PreviewType::kPng : PreviewType::kBmp;
-  return WithThumbnail(Drawing(type, 3000 + i * 100, static_cast<std::uint8_t>(i)), 4 + i % 3, 3,
-                       static_cast<std::uint8_t>(i));
-}
-
-void Populate(const fs::path& folder, int count) {
-  auto cache = ThumbnailCache::Open(folder, Quick());
-  for (int i = 0; i < count; ++i) {
-    cache->Store(Key(std::to_wstring(i) + L".dwg"), Populated(i));
-  }
-}
-
 TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
   struct Case {
     const char* what;
@@ -272,10 +214,6 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
          fs::remove(f.Database());
          Sql(f.Database(),
              "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES(1, 'x')");
-       }},
-      {"a newer layout",
-       [](const TempFolder& f) {
-         Sql(f.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion + 1));
        }},
       {"an older layout",
        [](const TempFolder& f) {
@@ -336,60 +274,70 @@ TEST(ThumbnailCacheTest, ADamagedOrForeignDatabaseIsSetAsideAndANewOneStarted) {
   }
 }
 
-// A connection of another process: the lock it takes lasts until it is closed.
-struct OtherProcess {
-  sqlite3* db = nullptr;
-  OtherProcess(const fs::path& file, const char* lockSql) {
-    EXPECT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, lockSql, nullptr, nullptr, nullptr), SQLITE_OK) << lockSql;
-  }
-  ~OtherProcess() {
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
-};
+// Writes random bytes over the database file, as a damaged disk would.
+void Damage(const TempFolder& folder, unsigned seed) {
+  Sql(folder.Database(), "PRAGMA journal_mode = DELETE");
+  std::mt19937 random(seed);
+  std::ofstream out(folder.Database(), std::ios::binary | std::ios::trunc);
+  for (int i = 0; i < 100000; ++i) out.put(static_cast<char>(random()));
+}
 
-TEST(ThumbnailCacheTest, ALockedDatabaseNeitherBlocksNorFailsTheCache) {
+TEST(ThumbnailCacheTest, OneDamagedFileIsKeptForAWeek) {
   TempFolder folder;
-  Populate(folder.path(), 1);
-  const auto start = std::chrono::steady_clock::now();
-  {
-    // Another copy writing: this one still reads, and stores in memory.
+  const auto now = fs::file_time_type::clock::now();
+  std::uintmax_t lastSize = 0;
+  for (unsigned round = 0; round < 2; ++round) {
+    Populate(folder.path(), 3 + static_cast<int>(round));
+    Damage(folder, round);
+    lastSize = fs::file_size(folder.Database());
     auto cache = ThumbnailCache::Open(folder.path(), Quick());
-    OtherProcess other(folder.Database(), "BEGIN IMMEDIATE; DELETE FROM drawings WHERE 0");
-    EXPECT_EQ(cache->Find(Key(L"0.dwg")), Populated(0));
-    cache->Store(Key(L"new.dwg"), WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2));
-    EXPECT_EQ(cache->Find(Key(L"new.dwg"), 3, 2),
-              Shown(WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2)));
-    EXPECT_GT(cache->Stats().diskBusy, 0u);
+    EXPECT_EQ(cache->Stats().setAside, 1u);
   }
-  auto cache = [&] {
-    // Another copy holding the file exclusively, before this one starts.
-    OtherProcess other(folder.Database(),
-                       "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM drawings WHERE 0");
+  // At most one: the latest.
+  int damaged = 0;
+  for (const auto& item : fs::directory_iterator(folder.path()))
+    damaged += item.path().filename().string().find(".damaged") != std::string::npos;
+  EXPECT_EQ(damaged, 1);
+  ASSERT_TRUE(fs::exists(folder.Damaged()));
+  {
+    // Closed at once: Windows removes no file that is open.
+    std::ifstream in(folder.Damaged(), std::ios::binary);
+    std::mt19937 random(1);
+    EXPECT_EQ(in.get(), static_cast<int>(static_cast<unsigned char>(random())));
+  }
+  EXPECT_EQ(fs::file_size(folder.Damaged()), lastSize);
+
+  struct Age {
+    int days;
+    bool kept;
+  };
+  for (const Age age : {Age{6, true}, Age{8, false}}) {
+    SCOPED_TRACE(age.days);
+    if (fs::exists(folder.Damaged()))
+      fs::last_write_time(folder.Damaged(), now - std::chrono::hours(24 * age.days));
+    ThumbnailCache::Open(folder.path(), Quick());
+    EXPECT_EQ(fs::exists(folder.Damaged()), age.kept);
+  }
+}
+
+TEST(ThumbnailCacheTest, ANewerVersionsFileIsLeftAlone) {
+  // Another version of the program shares the folder; its layout is not
+  // ours to read, rename or remove.
+  TempFolder folder;
+  Populate(folder.path(), 3);
+  Sql(folder.Database(), "PRAGMA user_version = " + std::to_string(kCacheSchemaVersion + 1));
+  {
     auto cache = ThumbnailCache::Open(folder.path(), Quick());
     EXPECT_FALSE(cache->Find(Key(L"0.dwg")));
-    cache->Store(Key(L"new.dwg"), WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2));
-    EXPECT_EQ(cache->Find(Key(L"new.dwg"), 3, 2),
-              Shown(WithThumbnail(Drawing(PreviewType::kPng, 100), 3, 2)));
+    cache->Store(Key(L"new.dwg"), Drawing(PreviewType::kPng, 100));
+    EXPECT_EQ(cache->Find(Key(L"new.dwg")), Drawing(PreviewType::kPng, 100));  // in memory
+    cache->Clear();
     const CacheStats stats = cache->Stats();
-    EXPECT_GT(stats.diskBusy, 0u);
     EXPECT_EQ(stats.setAside, 0u);
     EXPECT_FALSE(stats.diskAvailable);
-    return cache;
-  }();
-  // Each call waits at most the busy timeout (5 ms) for a lock; the bound
-  // leaves room for a loaded machine and the sanitizers.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  }
   EXPECT_FALSE(fs::exists(folder.Damaged()));
-
-  // The lock gone, the same cache uses the file again. Entries are written
-  // in batches, within a moment; Stats writes what waits.
-  cache->Store(Key(L"later.dwg"), Drawing(PreviewType::kPng, 200));
-  cache->Stats();
-  auto after = ThumbnailCache::Open(folder.path(), Quick());
-  EXPECT_EQ(after->Find(Key(L"0.dwg")), Populated(0));
-  EXPECT_EQ(after->Find(Key(L"later.dwg")), Drawing(PreviewType::kPng, 200));
+  EXPECT_EQ(Rows(folder.Database()), 3);
 }
 
 TEST(ThumbnailCacheTest, WithoutAUsableFolderTheCacheWorksInMemory) {
@@ -429,35 +377,6 @@ TEST(ThumbnailCacheTest, ClearForgetsEverythingAndStatsCount) {
   EXPECT_EQ(stats.memoryEntries + stats.diskEntries + stats.memoryBytes + stats.diskBytes, 0u);
   EXPECT_FALSE(cache->Find(Key(L"a.dwg")));
   EXPECT_FALSE(ThumbnailCache::Open(folder.path(), Quick())->Find(Key(L"b.dwg")));
-}
-
-TEST(ThumbnailCacheTest, ThreadsAndTwoConnectionsShareOneFileSafely) {
-  TempFolder folder;
-  // Two caches on one file stand for two running copies of the program.
-  auto first = ThumbnailCache::Open(folder.path(), Quick());
-  auto second = ThumbnailCache::Open(folder.path(), Quick());
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      ThumbnailCache& cache = t % 2 ? *first : *second;
-      for (int i = 0; i < 40; ++i) {
-        const CacheKey key = Key(std::to_wstring(i % 10) + L".dwg");
-        cache.Store(key, Drawing(PreviewType::kPng, 500 + i % 10, static_cast<std::uint8_t>(i % 10)));
-        if (const auto found = cache.Find(key)) {
-          EXPECT_EQ(*found, Drawing(PreviewType::kPng, 500 + i % 10, static_cast<std::uint8_t>(i % 10)));
-        }
-        if (t == 0 && i == 20) cache.Clear();
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  auto fresh = ThumbnailCache::Open(folder.path(), Quick());
-  for (int i = 0; i < 10; ++i) {
-    if (const auto found = fresh->Find(Key(std::to_wstring(i) + L".dwg"))) {
-      EXPECT_EQ(*found, Drawing(PreviewType::kPng, 500 + i, static_cast<std::uint8_t>(i)));
-    }
-  }
-  EXPECT_EQ(fresh->Stats().setAside, 0u);
 }
 
 }  // namespace
