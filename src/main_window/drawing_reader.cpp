@@ -94,7 +94,9 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
       read.painted = pictures.PaintStored(drawing.path, *held, canvas, decoder);
       if (read.painted) {
         TakeThumbnail(*held, canvas);
-        cache->Store(key, *held);
+        // A thumbnail larger than the cache keeps (extra large at a high DPI)
+        // would be left out again: storing the entry anew only writes.
+        if (ThumbnailBytes(size.width, size.height) != 0) cache->Store(key, *held);
         read.pixels = std::move(held->thumbnail);
       }
       return read;

@@ -5,9 +5,10 @@
 // again after ROUNDS switches, and the peak over the whole run.
 //
 // With "cold" the switches begin at once, while the large folder is read
-// for the first time.
+// for the first time; with "panes" the program's own explorer panes (the
+// shell's folder view lists every file) stand where a bare pane does.
 //
-//   main_window_switch_bench.exe DRAWINGS_DIR RESULT_FILE [COUNT] [ROUNDS] [INTERVAL_MS] [cold]
+//   main_window_switch_bench.exe DRAWINGS_DIR RESULT_FILE [COUNT] [ROUNDS] [INTERVAL_MS] [cold] [panes]
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
@@ -58,7 +59,11 @@ int wmain(int argc, wchar_t** argv) {
   const int count = argc > 3 ? std::max(1, _wtoi(argv[3])) : 5000;
   const int rounds = argc > 4 ? std::max(1, _wtoi(argv[4])) : 100;
   const DWORD interval = argc > 5 ? static_cast<DWORD>(std::max(1, _wtoi(argv[5]))) : 800;
-  const bool cold = argc > 6 && std::wstring(argv[6]) == L"cold";
+  bool cold = false, panes = false;
+  for (int i = 6; i < argc; ++i) {
+    cold = cold || std::wstring(argv[i]) == L"cold";
+    panes = panes || std::wstring(argv[i]) == L"panes";
+  }
 
   const std::wstring scratch = StartBench(L"drafthold-switch-bench-");
   const std::wstring large = scratch + L"\\large", small = scratch + L"\\small", cache = scratch + L"\\cache";
@@ -75,18 +80,21 @@ int wmain(int argc, wchar_t** argv) {
     if (i < 12) CreateHardLinkW((small + name).c_str(), original.c_str(), nullptr);
   }
 
-  BenchPane* pane = nullptr;
+  ExplorerView* pane = nullptr;
   MainWindowOptions options;
-  options.paneFactory = [&pane](HWND parent, const ExplorerViewSettings&, ExplorerViewHost host) {
-    auto created = std::make_shared<BenchPane>(parent, std::move(host.navigateComplete));
-    if (pane == nullptr) pane = created.get();
-    return created;
-  };
+  if (!panes) {
+    options.paneFactory = [&pane](HWND parent, const ExplorerViewSettings&, ExplorerViewHost host) {
+      auto created = std::make_shared<BenchPane>(parent, std::move(host.navigateComplete));
+      if (pane == nullptr) pane = created.get();
+      return created;
+    };
+  }
   options.cache = ThumbnailCache::Open(std::filesystem::path(cache));
   SIZE_T steadyFirst = 0, steadyLast = 0, peak = 0;
   {
     MainWindow window(std::move(options));
-    if (!window.Create() || pane == nullptr) return 1;
+    if (!window.Create()) return 1;
+    if (pane == nullptr) pane = &window.Pane(0);
     ShowWindow(window.Window(), SW_SHOWNOACTIVATE);
     HWND list = window.ThumbnailList(0);
     const auto showLarge = [&] {
@@ -104,7 +112,7 @@ int wmain(int argc, wchar_t** argv) {
     // The switches come from a timer, as the user's clicks come from the
     // loop: inside a scan that is still filling the list.
     struct Switch {
-      BenchPane* pane;
+      ExplorerView* pane;
       std::wstring folders[2];
       int done = 0;
     };
@@ -128,10 +136,10 @@ int wmain(int argc, wchar_t** argv) {
   char report[1024];
   std::snprintf(
       report, sizeof report,
-      "one view switching between %d drawings and 12, %d times each way, %lu ms apart, under Wine%s\n"
+      "one view switching between %d drawings and 12, %d times each way, %lu ms apart, under Wine%s%s\n"
       "working set with the large folder shown: %.1f MB at first, %.1f MB after the switches\n"
       "peak working set: %.1f MB (%.0f%% above the steady set; target <= 20%%)\n",
-      count, rounds, static_cast<unsigned long>(interval), cold ? ", from a cold cache" : "",
+      count, rounds, static_cast<unsigned long>(interval), cold ? ", from a cold cache" : "", panes ? ", with the explorer panes" : "",
       Megabytes(steadyFirst), Megabytes(steadyLast), Megabytes(peak),
       100.0 * (double(peak) / double(steadyLast) - 1));
   std::fputs(report, stdout);
