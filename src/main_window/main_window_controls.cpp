@@ -399,9 +399,10 @@ void MainWindow::FitStatusLabel(HWND label) {
     SelectInDc font(dc.get(), reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
     GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
   }
-  const PixelSpan span = StatusLabelSpan(extent.cx, dpiX_);
   // The status label's place depends on no view's split.
   const layout::Box place = PlacesOf(0)[layout::Place::kStatus];
+  const PixelSpan usual = StatusLabelSpan(0, dpiX_);
+  const PixelSpan span = StatusLabelSpan(extent.cx, dpiX_, place.right - usual.right);
   SetWindowPos(label, HWND_TOP, span.left, place.top, span.right - span.left, place.Height(), SWP_NOACTIVATE);
   // The label painted the new text at its old width (cut, with an ellipsis)
   // before it was resized; the part it keeps is not painted again by itself.

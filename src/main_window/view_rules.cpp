@@ -156,9 +156,9 @@ std::optional<double> ProgressBarTwips(int index, int count) {
   return static_cast<double>(index) / static_cast<double>(count - 1) * kProgressTrackTwips;
 }
 
-PixelSpan StatusLabelSpan(int textPixels, int dpi) {
+PixelSpan StatusLabelSpan(int textPixels, int dpi, int rightShift) {
   const int left = TwipsToPixels(kStatusLabelLeftTwips, dpi);
-  const int right = left + TwipsToPixels(kStatusLabelWidthTwips, dpi);
+  const int right = left + TwipsToPixels(kStatusLabelWidthTwips, dpi) + std::min(rightShift, 0);
   // Two pixels to spare beside the text.
   const int wanted = right - std::max(textPixels, 0) - 2;
   return {std::max(std::min(left, wanted), TwipsToPixels(kProgressFrameLeftTwips, dpi)), right};

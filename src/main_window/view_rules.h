@@ -122,7 +122,9 @@ struct PixelSpan {
 // text (a status line with two large counts needs about 5,100 twips in the
 // message font) widens it leftwards over the progress frame, whose bar shows
 // only while a scan runs, as far as that frame's left edge.
-PixelSpan StatusLabelSpan(int textPixels, int dpi);
+// `rightShift` (zero or less) moves the label's right edge left, as a window
+// narrower than the fixed layout moves the check boxes.
+PixelSpan StatusLabelSpan(int textPixels, int dpi, int rightShift = 0);
 
 // The progress bar's width while the scan looks at name `index` (from 0) of
 // `count`: index / (count - 1) of the full track. None for a single name,

@@ -30,6 +30,12 @@ constexpr Twips kHelp{8880, 240, 1170, 300};
 // The least the pane and the list keep of the height they share: the tree
 // and folder view stay usable, and one row of thumbnails shows whole.
 constexpr int kMinPaneTwips = 1500, kMinListTwips = 2250;
+// How much narrower and lower than the fixed layout the window may be: the
+// fixed layout at 192 dpi is wider than a 1280 x 1024 screen. The controls on
+// the right move left into the room between the tabs and the name filter,
+// the status line narrows, and the pane and the list give up height, never
+// below their least (together 3,750 of their 5,595 twips).
+constexpr int kWidthSlackTwips = 1000, kHeightSlackTwips = 1200;
 
 Box ToBox(const Twips& t, int dpiX, int dpiY) {
   // Left and width are converted apart, as every control always was.
@@ -46,8 +52,8 @@ void Move(Box& box, int dx, int dy) {
 
 }  // namespace
 
-int MinClientWidth(int dpiX) { return TwipsToPixels(kClientWidth, dpiX); }
-int MinClientHeight(int dpiY) { return TwipsToPixels(kClientHeight, dpiY); }
+int MinClientWidth(int dpiX) { return TwipsToPixels(kClientWidth - kWidthSlackTwips, dpiX); }
+int MinClientHeight(int dpiY) { return TwipsToPixels(kClientHeight - kHeightSlackTwips, dpiY); }
 
 double DefaultPaneShare(int dpiY) {
   const int pane = TwipsToPixels(kPane.height, dpiY), list = TwipsToPixels(kList.height, dpiY);
@@ -55,8 +61,10 @@ double DefaultPaneShare(int dpiY) {
 }
 
 WindowPlaces PlaceControls(int width, int height, int dpiX, int dpiY, double paneShare) {
-  const int dx = std::max(0, width - MinClientWidth(dpiX));
-  const int dy = std::max(0, height - MinClientHeight(dpiY));
+  // Against the fixed layout: below it (down to the least size) the
+  // differences are negative.
+  const int dx = std::max(width, MinClientWidth(dpiX)) - TwipsToPixels(kClientWidth, dpiX);
+  const int dy = std::max(height, MinClientHeight(dpiY)) - TwipsToPixels(kClientHeight, dpiY);
   WindowPlaces p;
   p[Place::kTab] = ToBox(kTab, dpiX, dpiY);
   p[Place::kPane] = ToBox(kPane, dpiX, dpiY);
@@ -91,6 +99,9 @@ WindowPlaces PlaceControls(int width, int height, int dpiX, int dpiY, double pan
                          list.top};
 
   for (Place place : {Place::kStatus, Place::kProgress}) Move(p[place], 0, dy);
+  // The status line keeps its left edge and, in a window narrower than the
+  // fixed layout, ends where the check boxes now begin.
+  p[Place::kStatus].right += std::min(dx, 0);
   for (Place place : {Place::kDwgBox, Place::kBakBox, Place::kAcBox}) Move(p[place], dx, dy);
   for (Place place : {Place::kNameFilter, Place::kRefresh, Place::kHelp}) Move(p[place], dx, 0);
   return p;

@@ -1,13 +1,11 @@
 // Where the main window's controls go at any client size and DPI. Portable
 // (no Windows header), so that it is tested natively over a table of sizes.
 //
-// At the smallest client size (10,365 x 7,245 twips) every control sits where
-// the fixed layout put it. Extra width goes to the tab, the pane and the
-// thumbnail list; extra height is shared between the pane and the list,
-// split where the user leaves the bar between them. The header's buttons and
-// the name filter keep their distance from the right edge, the check boxes
-// from the right and bottom edges, the status label and progress frame from
-// the bottom edge.
+// At the fixed layout's client size (10,365 x 7,245 twips) every control sits
+// where that layout put it; the window may be somewhat smaller still. Extra width goes to the tab, the pane
+// and the thumbnail list; extra height is shared between the pane and the list, split where the user leaves
+// the bar between them. The header's buttons and the name filter keep their distance from the right edge, the
+// check boxes from the right and bottom edges, the status label and progress frame from the bottom edge.
 #pragma once
 
 #include <array>
@@ -45,7 +43,8 @@ struct WindowPlaces {
   Box& operator[](Place place) { return boxes[static_cast<std::size_t>(place)]; }
 };
 
-// The smallest client area, in pixels at `dpi`.
+// The smallest client area, in pixels at `dpi`: somewhat smaller than the
+// fixed layout, so that the window fits a 1280 x 1024 screen at 192 dpi.
 int MinClientWidth(int dpiX);
 int MinClientHeight(int dpiY);
 
@@ -54,7 +53,8 @@ int MinClientHeight(int dpiY);
 double DefaultPaneShare(int dpiY);
 
 // The places at a client area of `width` x `height` pixels; a size below the
-// smallest counts as the smallest. `paneShare` (0 to 1) is the pane's part of
+// smallest counts as the smallest. At the fixed layout's size (10,365 x
+// 7,245 twips) every control is where that layout puts it. `paneShare` (0 to 1) is the pane's part of
 // the height it shares with the list; each keeps a minimum height.
 WindowPlaces PlaceControls(int width, int height, int dpiX, int dpiY, double paneShare);
 

@@ -139,9 +139,9 @@ int wmain(int argc, wchar_t** argv) {
       "one view switching between %d drawings and 12, %d times each way, %lu ms apart, under Wine%s%s\n"
       "working set with the large folder shown: %.1f MB at first, %.1f MB after the switches\n"
       "peak working set: %.1f MB (%.0f%% above the steady set; target <= 20%%)\n",
-      count, rounds, static_cast<unsigned long>(interval), cold ? ", from a cold cache" : "", panes ? ", with the explorer panes" : "",
-      Megabytes(steadyFirst), Megabytes(steadyLast), Megabytes(peak),
-      100.0 * (double(peak) / double(steadyLast) - 1));
+      count, rounds, static_cast<unsigned long>(interval), cold ? ", from a cold cache" : "",
+      panes ? ", with the explorer panes" : "", Megabytes(steadyFirst), Megabytes(steadyLast),
+      Megabytes(peak), 100.0 * (double(peak) / double(steadyLast) - 1));
   std::fputs(report, stdout);
   if (FILE* out = _wfopen(resultFile.c_str(), L"w")) {
     std::fputs(report, out);

@@ -175,6 +175,14 @@ TEST_F(WindowSizeTest, ADpiChangeGivesNewFontsLayoutAndThumbnailsWithoutReadingD
   PumpMessages();
   // The suggested size is larger than the test's 1280 x 1024 screen.
   ExpectOnItsWorkArea(window_->Window());
+  // So is the fixed layout at 192 dpi: the window shrinks below it.
+  const LONG wide = layout::MinClientWidth(192) * 11 / 10, high = layout::MinClientHeight(192) * 12 / 10;
+  suggested = {0, 0, wide, high};
+  SendMessageW(window_->Window(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages();
+  ExpectOnItsWorkArea(window_->Window());
+  SendMessageW(window_->Window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages();
 
   EXPECT_EQ(ImageSize(0), (std::pair{ThumbnailPixelsAt(0, 144).width, ThumbnailPixelsAt(0, 144).height}));
   const DWORD spacing = static_cast<DWORD>(SendMessageW(list(0), LVM_GETITEMSPACING, FALSE, 0));
