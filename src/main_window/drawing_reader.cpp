@@ -196,8 +196,8 @@ void ReaderPool::Batch::Cancel() {
 }
 
 ReaderPool::ReaderPool(std::shared_ptr<DrawingPictureSource> pictures, std::shared_ptr<ThumbnailCache> cache,
-                       int threads)
-    : shared_(std::make_shared<Shared>(std::move(pictures), std::move(cache))) {
+                       int threads, std::chrono::milliseconds stopWait)
+    : shared_(std::make_shared<Shared>(std::move(pictures), std::move(cache))), stopWait_(stopWait) {
   for (int i = 0; i < threads; ++i) {
     try {
       std::thread([shared = shared_] { shared->Work(); }).detach();
@@ -219,7 +219,7 @@ ReaderPool::~ReaderPool() {
     }
   }
   shared_->changed.notify_all();
-  if (shared_->changed.wait_for(lock, kStopWait, [&] { return shared_->running == 0; })) {
+  if (shared_->changed.wait_for(lock, stopWait_, [&] { return shared_->running == 0; })) {
     shared_->cache.reset();
     shared_->pictures.reset();
   }

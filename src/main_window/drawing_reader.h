@@ -122,9 +122,9 @@ class ReaderPool {
   };
 
   ReaderPool(std::shared_ptr<DrawingPictureSource> pictures, std::shared_ptr<ThumbnailCache> cache,
-             int threads);
-  // Cancels every batch and waits up to kStopWait for the reads in flight;
-  // threads still blocked in a read then end on their own.
+             int threads, std::chrono::milliseconds stopWait = kStopWait);
+  // Cancels every batch and waits up to the stop wait for the reads in
+  // flight; threads still blocked in a read then end on their own.
   ~ReaderPool();
   ReaderPool(const ReaderPool&) = delete;
   ReaderPool& operator=(const ReaderPool&) = delete;
@@ -137,6 +137,7 @@ class ReaderPool {
   // What the threads use, held by each of them: it outlives a pool that
   // stopped waiting for them.
   std::shared_ptr<Shared> shared_;
+  std::chrono::milliseconds stopWait_;
 };
 
 }  // namespace drafthold

@@ -50,7 +50,8 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   if (!options_.paneFactory) options_.paneFactory = CreateExplorerView;
   if (!options_.pictures) options_.pictures = MakeDrawingPictureSource();
   if (options_.readerThreads > 0)
-    readers_ = std::make_unique<ReaderPool>(options_.pictures, options_.cache, options_.readerThreads);
+    readers_ = std::make_unique<ReaderPool>(options_.pictures, options_.cache, options_.readerThreads,
+                                            options_.readerStopWait);
   if (options_.settings) remembered_ = options_.settings->Load();
 }
 

@@ -53,6 +53,9 @@ struct MainWindowOptions {
   // memory (its stack, its decoder, the picture it holds).
   int readerThreads = kDefaultReaderThreads;
   static constexpr int kDefaultReaderThreads = 8;
+  // How long closing waits for reads in flight (a file server that does not
+  // answer): ReaderPool::kStopWait, unless a test bounds it otherwise.
+  std::chrono::milliseconds readerStopWait = ReaderPool::kStopWait;
   // Where the window's settings are remembered; none: it starts as new and
   // remembers nothing.
   std::shared_ptr<settings::SettingsStore> settings;

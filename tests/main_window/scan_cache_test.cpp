@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -36,16 +37,23 @@ class ScanCacheTest : public MainWindowTest {
     return shown;
   }
   // A new run of the program with reader threads and the cache in `cacheFolder_`.
-  void Restart(int readers = MainWindowOptions::kDefaultReaderThreads) {
+  void Restart(int readers = MainWindowOptions::kDefaultReaderThreads,
+               std::chrono::milliseconds stopWait = ReaderPool::kStopWait) {
     MakeWindow([&](MainWindowOptions& options) {
       options.readerThreads = readers;
+      options.readerStopWait = stopWait;
       options.cache = ThumbnailCache::Open(std::filesystem::path(cacheFolder_.path()));
     });
   }
+  // How long a call of a file server that does not answer hangs in these
+  // tests: far longer than closing may wait for it, so that a close that
+  // waited for it sees it end.
+  static constexpr DWORD kHangMs = 10000;
   size_t Reads() { return pictures_->Asked().size(); }
   // After a scan that closed the window while `count` calls of a file server
-  // waited for `release`: the window went without waiting for them, and they
-  // end once released.
+  // waited for `release` (at most kHangMs): the window went, and the window
+  // object ended, without waiting for them beyond the bound the test gave;
+  // they end once released.
   void ExpectClosedWithoutWaiting(HWND hwnd, const std::atomic<int>& hanging, int count, HANDLE release) {
     EXPECT_FALSE(IsWindow(hwnd));
     window_.reset();
@@ -217,13 +225,14 @@ TEST_F(ScanCacheTest, ANewerRequestDuringAParallelScanLeavesNothingOfTheOld) {
 TEST_F(ScanCacheTest, ClosingDuringReadsThatHangDoesNotWaitForThem) {
   TempDir folder;
   for (const wchar_t* name : {L"a.dwg", L"b.dwg", L"c.dwg"}) folder.CopyTestData(kVersion27, name);
-  Restart();
+  // Closing waits for reads in flight no longer than its bound: none here.
+  Restart(MainWindowOptions::kDefaultReaderThreads, std::chrono::milliseconds(0));
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> hanging = 0;
   HWND hwnd = window_->Window();
   pictures_->beforeAnswer = [&](const std::wstring&) {
     if (++hanging == 3) PostMessageW(hwnd, WM_CLOSE, 0, 0);
-    WaitForSingleObject(release, 60000);
+    WaitForSingleObject(release, kHangMs);
     --hanging;
   };
   NavigateTo(0, folder.path());
@@ -247,7 +256,7 @@ TEST_F(ScanCacheTest, AListingThatHangsHoldsNeitherTheNextFolderNorTheWindowsEnd
       if (folder == slow.path() + L"\\") {
         ++hanging;
         whileHanging();
-        WaitForSingleObject(release, 60000);
+        WaitForSingleObject(release, kHangMs);
         --hanging;
       }
       return ListFolderEntries(folder, lockFiles);
