@@ -67,6 +67,15 @@ inline std::wstring StartBench(const wchar_t* prefix) {
   return std::wstring(temp) + prefix + std::to_wstring(GetCurrentProcessId());
 }
 
+// Prints a benchmark's report and writes it to `file` as well.
+inline void PrintReport(const std::string& report, const std::wstring& file) {
+  std::fputs(report.c_str(), stdout);
+  if (FILE* out = _wfopen(file.c_str(), L"w")) {
+    std::fputs(report.c_str(), out);
+    std::fclose(out);
+  }
+}
+
 inline void RemoveFolder(const std::wstring& folder) {
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);

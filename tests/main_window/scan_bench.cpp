@@ -160,11 +160,7 @@ int wmain(int argc, wchar_t** argv) {
                 "peak memory (working set) of the program: %.1f MB\n",
                 count, bytes / 1048576.0, listed, a, count / a, painted, b, count / b, c, count / c, d,
                 count / d, c / b, b / a, d / c, wait, memory.PeakWorkingSetSize / 1048576.0);
-  std::fputs(report, stdout);
-  if (FILE* out = _wfopen(resultFile.c_str(), L"w")) {
-    std::fputs(report, out);
-    std::fclose(out);
-  }
+  PrintReport(report, resultFile);
   OleUninitialize();
   return listed == count ? 0 : 1;
 }

@@ -347,11 +347,7 @@ int wmain(int argc, wchar_t** argv) {
     add("(4) %d drawings shown in all three views (local, fresh cache): %s until all three listed;\n"
         "    longest wait for an answer %.0f ms; peak working set %.1f MB\n",
         manyCount, Figure(manySeconds).c_str(), manyWait, manyPeak);
-  std::fputs(report.c_str(), stdout);
-  if (FILE* out = _wfopen(resultFile.c_str(), L"w")) {
-    std::fputs(report.c_str(), out);
-    std::fclose(out);
-  }
+  PrintReport(report, resultFile);
   const bool finished = onDisk.first && onDisk.back && onDisk.restart &&
                         (!onServer || (onServer->first && onServer->back && onServer->restart)) &&
                         (many.empty() || manySeconds);

@@ -142,11 +142,7 @@ int wmain(int argc, wchar_t** argv) {
       count, rounds, static_cast<unsigned long>(interval), cold ? ", from a cold cache" : "",
       panes ? ", with the explorer panes" : "", Megabytes(steadyFirst), Megabytes(steadyLast),
       Megabytes(peak), 100.0 * (double(peak) / double(steadyLast) - 1));
-  std::fputs(report, stdout);
-  if (FILE* out = _wfopen(resultFile.c_str(), L"w")) {
-    std::fputs(report, out);
-    std::fclose(out);
-  }
+  PrintReport(report, resultFile);
   OleUninitialize();
   return 0;
 }
