@@ -1,14 +1,20 @@
-// The program's entry: sets up OLE and the common controls, opens the main
+// The program's entry: hands its command line to the window that already
+// runs for this user, or sets up OLE and the common controls, opens the main
 // window and runs the message loop until it closes.
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "crash_report/crash_handler.h"
+#include "drafthold_version.h"
 #include "main_window/main_window.h"
+#include "settings/hand_over.h"
+#include "settings/single_instance.h"
 #include "settings/start_paths.h"
 #include "shell_support/message_loop.h"
 
@@ -31,9 +37,31 @@ std::wstring CurrentDirectory() {
   return folder;
 }
 
+// How long a start waits for another that is still making its window.
+constexpr DWORD kStartLockMs = 10000;
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+  const std::wstring crashFolder = drafthold::crash::UserCrashFolder();
+  drafthold::crash::InstallCrashHandler(crashFolder, DRAFTHOLD_VERSION_TEXT);
+  std::vector<std::wstring> arguments = Arguments();
+  const auto newSwitch =
+      std::remove_if(arguments.begin(), arguments.end(), drafthold::settings::IsNewWindowSwitch);
+  const bool ownWindow = newSwitch != arguments.end();
+  arguments.erase(newSwitch, arguments.end());
+  drafthold::settings::StartPaths start = drafthold::settings::ReadStartPaths(arguments, CurrentDirectory());
+
+  drafthold::settings::InstanceSlot instance(drafthold::settings::InstanceName());
+  instance.Lock(kStartLockMs);
+  if (!ownWindow) {
+    // A running window that is hung gets nothing, and this start opens a
+    // window of its own.
+    const std::wstring message = drafthold::settings::PackHandOver({start, GetTickCount64()});
+    const auto handed = instance.HandTo(message, drafthold::settings::kHandOverPatienceMs);
+    if (handed == drafthold::settings::InstanceSlot::HandOver::kDone) return 0;
+  }
+
   // OLE, not only COM: drags out of the thumbnail lists need it.
   const HRESULT ole = OleInitialize(nullptr);
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS |
@@ -43,15 +71,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   int exitCode = 1;
   {
     drafthold::MainWindowOptions options;
-    options.onDestroyed = [] { PostQuitMessage(0); };
+    HWND published = nullptr;
+    // Withdrawn as the window goes, so that a start meanwhile opens a window
+    // of its own instead of handing over to one that is ending.
+    options.onDestroyed = [&instance, &published] {
+      instance.Withdraw(published);
+      PostQuitMessage(0);
+    };
     options.cache = drafthold::OpenUserThumbnailCache();
     options.settings = std::make_shared<drafthold::settings::SettingsStore>();
-    drafthold::settings::StartPaths start =
-        drafthold::settings::ReadStartPaths(Arguments(), CurrentDirectory());
+    options.startNotice = drafthold::crash::TakeCrashNotice(crashFolder);
     options.startPaths = std::move(start.paths);
     options.startLeftOut = std::move(start.leftOut);
     drafthold::MainWindow window(std::move(options));
-    if (window.Create()) {
+    const bool created = window.Create();
+    // A window of its own (/new) leaves the hand-overs to the one that
+    // takes them, if any; a hung one loses them to this window.
+    if (created && (!ownWindow || instance.Window() == nullptr)) {
+      published = window.Window();
+      instance.Publish(published);
+    }
+    instance.Unlock();
+    if (created) {
       // Maximized as it was left, unless the shortcut asks for a minimized start.
       const bool minimized = show == SW_SHOWMINIMIZED || show == SW_SHOWMINNOACTIVE || show == SW_MINIMIZE;
       ShowWindow(window.Window(), window.StartsMaximized() && !minimized ? SW_SHOWMAXIMIZED : show);

@@ -62,8 +62,13 @@ std::wstring Joined(const std::vector<std::wstring>& paths) {
 
 std::wstring AbsolutePath(std::wstring path, const std::wstring& currentDirectory) {
   // CommandLineToArgvW reads the backslash of "C:\My Folder\" as escaping
-  // the closing quote, which then stays in the argument.
-  if (!path.empty() && path.back() == L'"') path.pop_back();
+  // the closing quote, which then stays in the argument in the backslash's
+  // place. Explorer's verb on a drive gives "C:\" that way, and a bare "C:"
+  // would be that drive's current folder.
+  if (!path.empty() && path.back() == L'"') {
+    path.pop_back();
+    if (!path.empty()) path.push_back(L'\\');
+  }
   std::replace(path.begin(), path.end(), L'/', L'\\');
   if (path.empty()) return {};
   if (IsVirtualFolder(path)) return path;

@@ -20,6 +20,7 @@ TEST(AbsolutePath, EveryFormTheCommandLineGives) {
       {L"c:/Projects/Bridge/", L"D:\\work", L"c:\\Projects\\Bridge"},
       {L"C:\\", L"D:\\work", L"C:\\"},
       {L"C:\\My Folder\"", L"D:\\work", L"C:\\My Folder"},  // "C:\My Folder\" as CommandLineToArgvW splits it
+      {L"C:\"", L"C:\\work", L"C:\\"},                      // a drive as the verb on drives gives it, "C:\"
       {L"plans", L"D:\\work", L"D:\\work\\plans"},
       {L".\\plans\\..\\sheets\\.\\a.dwg", L"D:\\work\\", L"D:\\work\\sheets\\a.dwg"},
       {L"..\\..\\..\\up", L"D:\\work", L"D:\\up"},  // never above the root

@@ -1,0 +1,88 @@
+// What the package test asks of Windows, under Wine in the prefix it
+// installs into. Usage:
+//   package_probe products UPGRADE-CODE
+//       prints one line per installed product of the upgrade code: its
+//       product code and version
+//   package_probe shows COMMAND-LINE CAPTION
+//       starts the command line and waits for its main window to show the
+//       folder named CAPTION; then closes it. Exit code 0 when it did.
+#include <windows.h>
+#include <msi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int Products(const wchar_t* upgradeCode) {
+  wchar_t product[39];
+  for (DWORD i = 0; MsiEnumRelatedProductsW(upgradeCode, 0, i, product) == ERROR_SUCCESS; ++i) {
+    wchar_t version[64] = {};
+    DWORD size = 64;
+    MsiGetProductInfoW(product, INSTALLPROPERTY_VERSIONSTRING, version, &size);
+    std::wprintf(L"%ls %ls\n", product, version);
+  }
+  return 0;
+}
+
+struct Search {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<Search*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (process != search.process || !IsWindowVisible(window) || std::wstring(name) != L"DraftholdMainWindow")
+    return TRUE;
+  search.found = window;
+  return FALSE;
+}
+
+int Shows(const wchar_t* commandLine, const wchar_t* caption) {
+  std::wstring line = commandLine;
+  STARTUPINFOW startup = {sizeof startup};
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::wprintf(L"cannot start: %ls\n", commandLine);
+    return 1;
+  }
+  CloseHandle(process.hThread);
+  // A fresh prefix makes the program's first start slow: the shell builds
+  // its caches then.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  std::wstring shown;
+  HWND window = nullptr;
+  while (std::chrono::steady_clock::now() < deadline && shown != caption) {
+    if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    Search search = {process.dwProcessId, nullptr};
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+    window = search.found;
+    if (window == nullptr) continue;
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    shown = text;
+  }
+  std::wprintf(L"the window shows \"%ls\"\n", shown.c_str());
+  if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    std::wprintf(L"the program did not end\n");
+    TerminateProcess(process.hProcess, 1);
+  }
+  CloseHandle(process.hProcess);
+  return shown == caption ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"products") return Products(argv[2]);
+  if (argc == 4 && std::wstring(argv[1]) == L"shows") return Shows(argv[2], argv[3]);
+  std::fwprintf(stderr, L"usage: package_probe products CODE | shows COMMAND-LINE CAPTION\n");
+  return 2;
+}
