@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,10 @@ std::wstring CurrentDirectory() {
 
 // How long a start waits for another that is still making its window.
 constexpr DWORD kStartLockMs = 10000;
+// How long a running window that is well takes at most to answer a
+// hand-over; one that takes longer may still answer while this start
+// makes its own window, which then goes unseen.
+constexpr std::chrono::milliseconds kPromptAnswer{200};
 
 }  // namespace
 
@@ -52,14 +58,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   arguments.erase(newSwitch, arguments.end());
   drafthold::settings::StartPaths start = drafthold::settings::ReadStartPaths(arguments, CurrentDirectory());
 
+  using HandOver = drafthold::settings::InstanceSlot::HandOver;
   drafthold::settings::InstanceSlot instance(drafthold::settings::InstanceName());
   instance.Lock(kStartLockMs);
+  // The hand-over waits for its answer on a thread of its own. A window
+  // that answers does so at once; past that, this start makes its window
+  // meanwhile, so that a running window that is hung (and gets nothing
+  // after 2 s) costs the user no more than the wait.
+  std::future<HandOver> handOver;
   if (!ownWindow) {
-    // A running window that is hung gets nothing, and this start opens a
-    // window of its own.
-    const std::wstring message = drafthold::settings::PackHandOver({start, GetTickCount64()});
-    const auto handed = instance.HandTo(message, drafthold::settings::kHandOverPatienceMs);
-    if (handed == drafthold::settings::InstanceSlot::HandOver::kDone) return 0;
+    handOver =
+        std::async(std::launch::async,
+                   [&instance, message = drafthold::settings::PackHandOver({start, GetTickCount64()})] {
+                     return instance.HandTo(message, drafthold::settings::kHandOverPatienceMs);
+                   });
+    if (handOver.wait_for(kPromptAnswer) == std::future_status::ready && handOver.get() == HandOver::kDone)
+      return 0;
   }
 
   // OLE, not only COM: drags out of the thumbnail lists need it.
@@ -85,14 +99,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     options.startLeftOut = std::move(start.leftOut);
     drafthold::MainWindow window(std::move(options));
     const bool created = window.Create();
+    // A running window that answered late, but in time, has the paths: this
+    // one goes unseen, and its end writes no settings over that window's.
+    const bool handedLate = handOver.valid() && handOver.get() == HandOver::kDone;
+    if (handedLate) {
+      window.StopRemembering();
+      exitCode = 0;
+    }
     // A window of its own (/new) leaves the hand-overs to the one that
     // takes them, if any; a hung one loses them to this window.
-    if (created && (!ownWindow || instance.Window() == nullptr)) {
+    if (created && !handedLate && (!ownWindow || instance.Window() == nullptr)) {
       published = window.Window();
       instance.Publish(published);
     }
     instance.Unlock();
-    if (created) {
+    if (created && !handedLate) {
       // Maximized as it was left, unless the shortcut asks for a minimized start.
       const bool minimized = show == SW_SHOWMINIMIZED || show == SW_SHOWMINNOACTIVE || show == SW_MINIMIZE;
       ShowWindow(window.Window(), window.StartsMaximized() && !minimized ? SW_SHOWMAXIMIZED : show);

@@ -165,6 +165,9 @@ class MainWindow final : private MessageFilter {
   // Writes the settings now (the window also does so shortly after each
   // change, and when it closes).
   void SaveSettings();
+  // From now on writes no settings: a window that goes unseen (its start
+  // handed over after all) leaves the running window's settings alone.
+  void StopRemembering() { options_.settings.reset(); }
   HWND AboutWindow() const noexcept { return about_.Window(); }
   // The size of a view's thumbnails: the user's step at the window's DPI.
   art::ThumbnailSize ThumbnailSizeOf(int view) const;

@@ -35,7 +35,9 @@ DWORD Crash(const std::wstring& folder) {
     return 0;
   CloseHandle(process.hThread);
   DWORD code = 0;
-  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+  // Wine's dbghelp takes seconds over a minidump (7 s here, 20 to 28 s
+  // with heap checking), most of it the processor's.
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
     GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
   return code;

@@ -3,11 +3,15 @@
 //   package_probe products UPGRADE-CODE
 //       prints one line per installed product of the upgrade code: its
 //       product code and version
+//   package_probe query MSI-FILE SQL
+//       prints the first column of each row the query gives
 //   package_probe shows COMMAND-LINE CAPTION
-//       starts the command line and waits for its main window to show the
-//       folder named CAPTION; then closes it. Exit code 0 when it did.
+//       starts the command line and waits for view 1 of its main window to
+//       show the folder named CAPTION; then closes it. Exit code 0 when it
+//       did.
 #include <windows.h>
 #include <msi.h>
+#include <msiquery.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +27,24 @@ int Products(const wchar_t* upgradeCode) {
     MsiGetProductInfoW(product, INSTALLPROPERTY_VERSIONSTRING, version, &size);
     std::wprintf(L"%ls %ls\n", product, version);
   }
+  return 0;
+}
+
+int Query(const wchar_t* package, const wchar_t* sql) {
+  MSIHANDLE database = 0, view = 0, record = 0;
+  if (MsiOpenDatabaseW(package, MSIDBOPEN_READONLY, &database) != ERROR_SUCCESS) return 1;
+  if (MsiDatabaseOpenViewW(database, sql, &view) == ERROR_SUCCESS &&
+      MsiViewExecute(view, 0) == ERROR_SUCCESS) {
+    while (MsiViewFetch(view, &record) == ERROR_SUCCESS) {
+      wchar_t text[1024] = {};
+      DWORD size = 1024;
+      MsiRecordGetStringW(record, 1, text, &size);
+      std::wprintf(L"%ls\n", text);
+      MsiCloseHandle(record);
+    }
+  }
+  if (view != 0) MsiCloseHandle(view);
+  MsiCloseHandle(database);
   return 0;
 }
 
@@ -64,6 +86,13 @@ int Shows(const wchar_t* commandLine, const wchar_t* caption) {
     EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
     window = search.found;
     if (window == nullptr) continue;
+    // The caption names the folder of the view that navigated last (views 2
+    // and 3 follow view 1's first navigation); a click on tab 1, the one
+    // shown, gives it back to view 1, as a user would see it.
+    if (const HWND tab = FindWindowExW(window, nullptr, L"SysTabControl32", nullptr)) {
+      SendMessageW(tab, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 8));
+      SendMessageW(tab, WM_LBUTTONUP, 0, MAKELPARAM(12, 8));
+    }
     wchar_t text[512] = {};
     GetWindowTextW(window, text, 512);
     shown = text;
@@ -82,7 +111,8 @@ int Shows(const wchar_t* commandLine, const wchar_t* caption) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"products") return Products(argv[2]);
+  if (argc == 4 && std::wstring(argv[1]) == L"query") return Query(argv[2], argv[3]);
   if (argc == 4 && std::wstring(argv[1]) == L"shows") return Shows(argv[2], argv[3]);
-  std::fwprintf(stderr, L"usage: package_probe products CODE | shows COMMAND-LINE CAPTION\n");
+  std::fwprintf(stderr, L"usage: package_probe products CODE | query MSI SQL | shows COMMAND-LINE CAPTION\n");
   return 2;
 }
