@@ -5,12 +5,16 @@
 //       product code and version
 //   package_probe query MSI-FILE SQL
 //       prints the first column of each row the query gives
+//   package_probe wordcount MSI-FILE
+//       prints the package's Word Count summary property (bit 8: no
+//       administrator needed)
 //   package_probe shows COMMAND-LINE CAPTION
 //       starts the command line and waits for view 1 of its main window to
 //       show the folder named CAPTION; then closes it. Exit code 0 when it
 //       did.
 #include <windows.h>
 #include <msi.h>
+#include <msidefs.h>
 #include <msiquery.h>
 
 #include <chrono>
@@ -45,6 +49,20 @@ int Query(const wchar_t* package, const wchar_t* sql) {
   }
   if (view != 0) MsiCloseHandle(view);
   MsiCloseHandle(database);
+  return 0;
+}
+
+int WordCount(const wchar_t* package) {
+  MSIHANDLE summary = 0;
+  if (MsiGetSummaryInformationW(0, package, 0, &summary) != ERROR_SUCCESS) return 1;
+  UINT type = 0;
+  INT value = 0;
+  FILETIME time = {};
+  DWORD size = 0;
+  const UINT got = MsiSummaryInfoGetPropertyW(summary, PID_WORDCOUNT, &type, &value, &time, nullptr, &size);
+  MsiCloseHandle(summary);
+  if (got != ERROR_SUCCESS) return 1;
+  std::wprintf(L"%d\n", value);
   return 0;
 }
 
@@ -112,7 +130,10 @@ int Shows(const wchar_t* commandLine, const wchar_t* caption) {
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"products") return Products(argv[2]);
   if (argc == 4 && std::wstring(argv[1]) == L"query") return Query(argv[2], argv[3]);
+  if (argc == 3 && std::wstring(argv[1]) == L"wordcount") return WordCount(argv[2]);
   if (argc == 4 && std::wstring(argv[1]) == L"shows") return Shows(argv[2], argv[3]);
-  std::fwprintf(stderr, L"usage: package_probe products CODE | query MSI SQL | shows COMMAND-LINE CAPTION\n");
+  std::fwprintf(
+      stderr,
+      L"usage: package_probe products CODE | query MSI SQL | wordcount MSI | shows COMMAND-LINE CAPTION\n");
   return 2;
 }

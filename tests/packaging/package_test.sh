@@ -43,6 +43,10 @@ profile=$WINEPREFIX/drive_c/users/$user
 installed=$profile/AppData/Local/Programs/Drafthold
 shortcut=$profile/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/Drafthold.lnk
 
+# Per user, the package asks for no administrator (Word Count bit 8).
+words=$(wine "$(winpath "$probe")" wordcount "$old_msi" 2>>"$log" | tr -d '\r')
+check "the package needs no administrator" test $((${words:-0} & 8)) -eq 8
+
 # Installed per user, silently.
 started=$(date +%s%N)
 wine msiexec /i "$old_msi" /qn >>"$log" 2>&1
