@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "crash_report/crash_handler.h"
@@ -46,6 +47,23 @@ constexpr DWORD kStartLockMs = 10000;
 // makes its own window, which then goes unseen.
 constexpr std::chrono::milliseconds kPromptAnswer{200};
 
+// What is left of the hand-over's patience once this process has come up:
+// the user has waited since the start, and Wine takes a second over a start
+// on a busy machine.
+DWORD HandOverPatience() {
+  FILETIME created, exited, kernel, user, now;
+  GetSystemTimeAsFileTime(&now);
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+    return drafthold::settings::kHandOverPatienceMs;
+  const auto ticks = [](const FILETIME& time) {
+    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+  };
+  const ULONGLONG upMs = ticks(now) > ticks(created) ? (ticks(now) - ticks(created)) / 10000 : 0;
+  const ULONGLONG left =
+      upMs < drafthold::settings::kHandOverPatienceMs ? drafthold::settings::kHandOverPatienceMs - upMs : 0;
+  return static_cast<DWORD>(std::max<ULONGLONG>(left, drafthold::settings::kHandOverLeastMs));
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
@@ -67,11 +85,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   // after 2 s) costs the user no more than the wait.
   std::future<HandOver> handOver;
   if (!ownWindow) {
-    handOver =
-        std::async(std::launch::async,
-                   [&instance, message = drafthold::settings::PackHandOver({start, GetTickCount64()})] {
-                     return instance.HandTo(message, drafthold::settings::kHandOverPatienceMs);
-                   });
+    const DWORD patience = HandOverPatience();
+    const auto send = [&instance, patience,
+                       message = drafthold::settings::PackHandOver({start, GetTickCount64() + patience})] {
+      return instance.HandTo(message, patience);
+    };
+    try {
+      handOver = std::async(std::launch::async, send);
+    } catch (const std::system_error&) {
+      // No thread to spare: the start waits for the answer itself.
+      std::promise<HandOver> answer;
+      answer.set_value(send());
+      handOver = answer.get_future();
+    }
     if (handOver.wait_for(kPromptAnswer) == std::future_status::ready && handOver.get() == HandOver::kDone)
       return 0;
   }

@@ -156,7 +156,7 @@ LRESULT MainWindow::OnCopyData(const COPYDATASTRUCT& data) {
   const std::optional<settings::HandOver> handOver = settings::UnpackHandOver(text.data(), text.size());
   // One that comes after its sender gave up waiting is refused: that start
   // has opened the paths in a window of its own.
-  if (!handOver || GetTickCount64() - handOver->sentAtMs > settings::kHandOverPatienceMs) return FALSE;
+  if (!handOver || GetTickCount64() > handOver->deadlineMs) return FALSE;
   return OpenPaths(handOver->start) ? TRUE : FALSE;
 }
 

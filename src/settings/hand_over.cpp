@@ -38,7 +38,7 @@ std::wstring PackHandOver(const HandOver& handOver) {
   std::wstring text(kHeader);
   text += L'T';
   for (int shift = 60; shift >= 0; shift -= 4)
-    text += L"0123456789abcdef"[(handOver.sentAtMs >> shift) & 0xF];
+    text += L"0123456789abcdef"[(handOver.deadlineMs >> shift) & 0xF];
   text += L'\0';
   for (const std::wstring& path : start.paths) {
     text += L'P';
@@ -71,7 +71,7 @@ std::optional<HandOver> UnpackHandOver(const wchar_t* text, std::size_t count) {
     const wchar_t c = all[i];
     const int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
     if (digit < 0) return std::nullopt;
-    handOver.sentAtMs = handOver.sentAtMs << 4 | static_cast<std::uint64_t>(digit);
+    handOver.deadlineMs = handOver.deadlineMs << 4 | static_cast<std::uint64_t>(digit);
   }
   StartPaths& start = handOver.start;
   size_t at = kTimeEnd;

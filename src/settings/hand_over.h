@@ -23,24 +23,27 @@ inline constexpr std::size_t kHandOverMaxChars = 128 * 1024;
 inline constexpr std::size_t kLongestPath = 32767;
 inline constexpr std::size_t kMostLeftOut = 64;
 
-// How long a running window has to take a hand-over. One that does not
-// answer in time gets nothing (the start opens a window of its own), and a
-// window that reads a message later than that refuses it.
+// How long a running window has to take a hand-over, counted from the
+// start of the program that hands over: the user waits from then. One that
+// does not answer in time gets nothing (the start opens a window of its
+// own), and a window that reads a message after its deadline refuses it.
 inline constexpr unsigned kHandOverPatienceMs = 2000;
+// The least time a window is given, however slowly the start came up.
+inline constexpr unsigned kHandOverLeastMs = 500;
 
 struct HandOver {
   StartPaths start;
-  std::uint64_t sentAtMs = 0;  // the system's tick count when it was sent
+  std::uint64_t deadlineMs = 0;  // the system's tick count when the sender stops waiting
 };
 
-// The message: "DH1", the time it is sent ('T', 16 hex digits), then one
+// The message: "DH1", the deadline ('T', 16 hex digits), then one
 // entry per path ('P') and per argument left out ('L'), each ended by a NUL.
 // Left-out arguments that would make it longer than kHandOverMaxChars are
 // dropped (they are only named).
 std::wstring PackHandOver(const HandOver& handOver);
 
 // The message of `count` characters, or none when it is not one PackHandOver
-// could have made: too long, not ended, no time, an unknown entry, more than
+// could have made: too long, not ended, no deadline, an unknown entry, more than
 // three paths, a path that is not absolute and resolved, control characters
 // or characters no path has.
 std::optional<HandOver> UnpackHandOver(const wchar_t* text, std::size_t count);

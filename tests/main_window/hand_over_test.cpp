@@ -161,7 +161,8 @@ TEST_F(HandOverTest, WhatTheWindowCannotReadChangesNothing) {
     COPYDATASTRUCT data = {tag, bytes, const_cast<wchar_t*>(text.data())};
     return SendMessageW(window_->Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
   };
-  const std::wstring good = settings::PackHandOver({{{folder.path()}, {}}, GetTickCount64()});
+  const std::wstring good =
+      settings::PackHandOver({{{folder.path()}, {}}, GetTickCount64() + settings::kHandOverPatienceMs});
   const DWORD goodBytes = static_cast<DWORD>(good.size() * sizeof(wchar_t));
   std::wstring relative = good;
   relative.replace(relative.find(folder.path()), folder.path().size(), L"plans");
@@ -180,9 +181,7 @@ TEST_F(HandOverTest, WhatTheWindowCannotReadChangesNothing) {
       {"too long", settings::kHandOverTag, std::wstring(settings::kHandOverMaxChars + 1, L'\0'),
        static_cast<DWORD>((settings::kHandOverMaxChars + 1) * sizeof(wchar_t))},
       {"sent too long ago", settings::kHandOverTag,
-       settings::PackHandOver(
-           {{{folder.path()}, {}}, GetTickCount64() - settings::kHandOverPatienceMs - 1000}),
-       goodBytes},
+       settings::PackHandOver({{{folder.path()}, {}}, GetTickCount64() - 1000}), goodBytes},
   };
   const std::wstring status = Status(0);
   const auto before = AllNavigations();

@@ -25,7 +25,7 @@ TEST(HandOver, WhatAStartPacksTheWindowReadsBack) {
     SCOPED_TRACE(paths.size());
     const std::optional<HandOver> read = Unpack(Pack(paths, {L"fourth", L"..\\fifth"}));
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->sentAtMs, 0x0123456789abcdefull);
+    EXPECT_EQ(read->deadlineMs, 0x0123456789abcdefull);
     EXPECT_EQ(read->start.paths, paths);
     EXPECT_EQ(read->start.leftOut, (std::vector<std::wstring>{L"fourth", L"..\\fifth"}));
   }
