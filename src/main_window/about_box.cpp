@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "drafthold_version.h"
 #include "main_window/artwork.h"
 #include "main_window/view_rules.h"
 #include "shell_support/dpi.h"
@@ -129,7 +130,7 @@ void AboutBox::CreateControls() {
   const std::wstring description = AboutDescription();
   std::vector<Control> controls = {
       {kDescriptionId, L"STATIC", description.c_str(), SS_OWNERDRAW | SS_NOPREFIX},
-      {kVersionId, L"STATIC", L"Version 2.1", SS_LEFT | SS_NOPREFIX},
+      {kVersionId, L"STATIC", L"Version " DRAFTHOLD_VERSION_WTEXT, SS_LEFT | SS_NOPREFIX},
       {kCreditsId, L"STATIC", L"Made by the Drafthold team.", SS_LEFT | SS_NOPREFIX},
       {kContactId, L"STATIC", L"Ideas and faults: tell us on the Drafthold issue tracker.",
        SS_LEFT | SS_NOPREFIX},

@@ -263,6 +263,8 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case kRefreshMessage:
       OnPostedRefresh();
       return 0;
+    case WM_COPYDATA:
+      return lParam != 0 ? OnCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam)) : FALSE;
     case kStartMessage:
       OnStartAnswers();
       return 0;

@@ -62,6 +62,9 @@ struct MainWindowOptions {
   // The command line's paths (absolute), which open in views 1 to 3 over
   // what was remembered, and those it left out.
   std::vector<std::wstring> startPaths, startLeftOut;
+  // Shown in view 1's status line at start, beside what the start itself
+  // finds (the last run's crash report).
+  std::wstring startNotice;
   // Asks the file system whether a path is a folder (none: it does not
   // exist), away from the window's thread; the file system's own when empty.
   settings::FolderCheck folderCheck;
@@ -158,6 +161,10 @@ class MainWindow final : private MessageFilter {
   // Whether the window was maximized when it last closed: the caller shows
   // it maximized then.
   bool StartsMaximized() const noexcept { return remembered_.maximized; }
+  // Opens paths handed over by a later start of the program as the command
+  // line opens them, except that a single path opens in the shown view; then
+  // brings the window to the front. False before the window is ready.
+  bool OpenPaths(const settings::StartPaths& start);
   // Whether a view still waits for its start folder to answer.
   bool WaitsForFolder(int view) const { return views_.at(view).checking; }
   // The remembered folder that a view waits to reach; empty when none.
@@ -165,6 +172,9 @@ class MainWindow final : private MessageFilter {
   // Writes the settings now (the window also does so shortly after each
   // change, and when it closes).
   void SaveSettings();
+  // From now on writes no settings: a window that goes unseen (its start
+  // handed over after all) leaves the running window's settings alone.
+  void StopRemembering() { options_.settings.reset(); }
   HWND AboutWindow() const noexcept { return about_.Window(); }
   // The size of a view's thumbnails: the user's step at the window's DPI.
   art::ThumbnailSize ThumbnailSizeOf(int view) const;
@@ -249,10 +259,15 @@ class MainWindow final : private MessageFilter {
   };
   // The worker threads' way back: answers wait here for the window, which
   // is told by a posted kStartMessage; none once it is gone.
+  struct StartAnswer {
+    int view;
+    unsigned generation;  // the view's start generation it answers
+    settings::ViewStart start;
+  };
   struct StartAnswers {
     std::mutex mutex;
     HWND window = nullptr;
-    std::vector<std::pair<int, settings::ViewStart>> answers;
+    std::vector<StartAnswer> answers;
   };
   class ProgressUse;
   class Scan;
@@ -309,9 +324,15 @@ class MainWindow final : private MessageFilter {
   // What is remembered and the command line (window_memory.cpp).
   void ApplyRemembered();
   void StartFolderChecks();
+  // Asks for the views' given paths (empty: none) on worker threads, over
+  // what each view remembered when `overRemembered`.
+  void CheckStartFolders(const std::array<std::wstring, kViewCount>& given, bool overRemembered);
   // Asks, on a worker thread, where view `v` starts; the answer is posted.
-  void CheckStartFolder(int v, const std::wstring& given, const std::wstring& remembered);
+  // `retry`: again for the folder the view waits for.
+  void CheckStartFolder(int v, const std::wstring& given, const std::wstring& remembered, bool retry);
   void OnRetryTimer();
+  // A hand-over from a later start (WM_COPYDATA): outside input.
+  LRESULT OnCopyData(const COPYDATASTRUCT& data);
   void OnStartAnswers();
   void OnPatienceEnded();
   void SaveSoon();
@@ -381,6 +402,11 @@ class MainWindow final : private MessageFilter {
   settings::Settings remembered_;
   std::shared_ptr<StartAnswers> startAnswers_ = std::make_shared<StartAnswers>();
   std::vector<std::wstring> startMissing_, startOther_;
+  // The paths the command line or the latest hand-over gave each view, and
+  // what was left out; an answer for an older request of a view is dropped.
+  std::array<std::wstring, kViewCount> given_;
+  std::array<unsigned, kViewCount> startGenerations_{};
+  std::vector<std::wstring> startLeftOut_;
   std::wstring firstViewNotice_;  // view 1's notice of its own start folder
 
   AutoRefreshClock clock_;

@@ -8,12 +8,15 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "main_window/main_window.h"
+#include "settings/hand_over.h"
 #include "shell_support/win_helpers.h"
 
 namespace drafthold {
@@ -48,6 +51,11 @@ std::optional<bool> IsFolderOnDisk(const std::wstring& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Two notices in one status line, either of them possibly empty.
+std::wstring Joined(const std::wstring& first, const std::wstring& second) {
+  return first.empty() || second.empty() ? first + second : first + L" " + second;
+}
+
 }  // namespace
 
 void MainWindow::ApplyRemembered() {
@@ -75,33 +83,45 @@ void MainWindow::StartFolderChecks() {
     std::lock_guard lock(startAnswers_->mutex);
     startAnswers_->window = hwnd_;
   }
-  bool any = false;
-  for (int v = 0; v < kViewCount; ++v) {
-    const std::wstring given =
-        v < static_cast<int>(options_.startPaths.size()) ? options_.startPaths[v] : L"";
-    const std::wstring& remembered = remembered_.views[v].folder;
-    if (given.empty() && remembered.empty()) continue;
-    any = true;
-    CheckStartFolder(v, given, remembered);
-  }
-  if (any) SetTimer(hwnd_, kPatienceTimer, options_.folderPatienceMs, nullptr);
-  if (!options_.startLeftOut.empty()) {
-    views_[0].notice = settings::StartProblemText({}, {}, options_.startLeftOut);
+  std::array<std::wstring, kViewCount> given;
+  for (size_t v = 0; v < given.size() && v < options_.startPaths.size(); ++v)
+    given[v] = options_.startPaths[v];
+  startLeftOut_ = options_.startLeftOut;
+  CheckStartFolders(given, true);
+  firstViewNotice_ = options_.startNotice;
+  const std::wstring problem = settings::StartProblemText({}, {}, startLeftOut_);
+  if (!problem.empty() || !firstViewNotice_.empty()) {
+    views_[0].notice = Joined(problem, firstViewNotice_);
     UpdateStatus(0);
   }
 }
 
-void MainWindow::CheckStartFolder(int v, const std::wstring& given, const std::wstring& remembered) {
+void MainWindow::CheckStartFolders(const std::array<std::wstring, kViewCount>& given, bool overRemembered) {
+  const settings::FolderCheck check = options_.folderCheck ? options_.folderCheck : IsFolderOnDisk;
+  bool any = false;
+  for (int v = 0; v < kViewCount; ++v) {
+    const std::wstring remembered = overRemembered ? remembered_.views[v].folder : L"";
+    if (given[v].empty() && remembered.empty()) continue;
+    any = true;
+    CheckStartFolder(v, given[v], remembered, false);
+  }
+  if (any) SetTimer(hwnd_, kPatienceTimer, options_.folderPatienceMs, nullptr);
+}
+
+void MainWindow::CheckStartFolder(int v, const std::wstring& given, const std::wstring& remembered, bool retry) {
+  given_[v] = given;
+  const unsigned generation = ++startGenerations_[v];
   views_[v].checking = true;
+  views_[v].retrying = retry;
   const settings::FolderCheck check = options_.folderCheck ? options_.folderCheck : IsFolderOnDisk;
   try {
     // Detached: a thread held by a server that does not answer may outlive
     // the window; it then finds no window to answer to.
-    std::thread([answers = startAnswers_, check, v, given, remembered] {
+    std::thread([answers = startAnswers_, check, v, generation, given, remembered] {
       settings::ViewStart start = settings::PlanViewStart(given, remembered, check);
       std::lock_guard lock(answers->mutex);
       if (answers->window == nullptr) return;
-      answers->answers.emplace_back(v, std::move(start));
+      answers->answers.push_back({v, generation, std::move(start)});
       PostMessageW(answers->window, kStartMessage, 0, 0);
     }).detach();
   } catch (const std::system_error&) {
@@ -117,21 +137,64 @@ void MainWindow::OnRetryTimer() {
     View& view = views_[v];
     if (view.waitingFor.empty()) continue;
     waiting = true;
-    if (view.checking) continue;
-    view.retrying = true;
-    CheckStartFolder(v, L"", view.waitingFor);
+    if (!view.checking) CheckStartFolder(v, L"", view.waitingFor, true);
   }
   if (!waiting) KillTimer(hwnd_, kRetryTimer);
 }
 
+bool MainWindow::OpenPaths(const settings::StartPaths& start) {
+  if (!alive_ || !viewsReady_) return false;
+  std::array<std::wstring, kViewCount> given;
+  if (start.paths.size() == 1) {
+    given[std::max(ShownView(), 0)] = start.paths[0];
+  } else {
+    for (size_t v = 0; v < given.size() && v < start.paths.size(); ++v) given[v] = start.paths[v];
+  }
+  // What the earlier start could not open is old news once this one comes.
+  options_.startNotice.clear();
+  startMissing_.clear();
+  startOther_.clear();
+  startLeftOut_ = start.leftOut;
+  CheckStartFolders(given, false);
+  if (!startLeftOut_.empty()) {
+    views_[0].notice = settings::StartProblemText({}, {}, startLeftOut_);
+    UpdateStatus(0);
+  }
+  // The start that handed over allowed this process to take the foreground
+  // (AllowSetForegroundWindow) before it sent. A window its own start has
+  // not shown yet stays hidden.
+  if (IsWindowVisible(hwnd_)) {
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    SetForegroundWindow(hwnd_);
+  }
+  return true;
+}
+
+LRESULT MainWindow::OnCopyData(const COPYDATASTRUCT& data) {
+  if (data.dwData != settings::kHandOverTag || data.lpData == nullptr || data.cbData % sizeof(wchar_t) != 0 ||
+      data.cbData > settings::kHandOverMaxChars * sizeof(wchar_t))
+    return FALSE;
+  // Copied before it is read: the sender's bytes come with no promise of a
+  // wide character's alignment.
+  std::wstring text(data.cbData / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), data.lpData, data.cbData);
+  const std::optional<settings::HandOver> handOver = settings::UnpackHandOver(text.data(), text.size());
+  // One that comes after its sender gave up waiting is refused: that start
+  // has opened the paths in a window of its own.
+  if (!handOver || GetTickCount64() > handOver->deadlineMs) return FALSE;
+  return OpenPaths(handOver->start) ? TRUE : FALSE;
+}
+
 void MainWindow::OnStartAnswers() {
-  std::vector<std::pair<int, settings::ViewStart>> answers;
+  std::vector<StartAnswer> answers;
   {
     std::lock_guard lock(startAnswers_->mutex);
     answers.swap(startAnswers_->answers);
   }
-  for (auto& [v, start] : answers) {
+  for (auto& [v, generation, start] : answers) {
     if (!alive_) return;
+    // A later hand-over sent this view elsewhere meanwhile.
+    if (generation != startGenerations_[v]) continue;
     View& view = views_[v];
     view.checking = false;
     // A folder waited for is asked for again; the answer counts only while
@@ -140,12 +203,11 @@ void MainWindow::OnStartAnswers() {
       if (view.waitingFor.empty() || !start.waitingFor.empty()) continue;
       start.notice.clear();
     }
-    const std::wstring given =
-        v < static_cast<int>(options_.startPaths.size()) ? options_.startPaths[v] : L"";
+    const std::wstring& given = given_[v];
     if (start.givenKind == settings::PathKind::kMissing) startMissing_.push_back(given);
     if (start.givenKind == settings::PathKind::kOtherFile) startOther_.push_back(given);
-    view.notice = start.notice;
-    if (v == 0) firstViewNotice_ = start.notice;
+    view.notice = v == 0 ? Joined(start.notice, options_.startNotice) : start.notice;
+    if (v == 0) firstViewNotice_ = view.notice;
     view.waitingFor = start.waitingFor;
     if (!view.waitingFor.empty()) SetTimer(hwnd_, kRetryTimer, options_.folderRetryMs, nullptr);
     if (!start.drawing.empty()) {
@@ -171,9 +233,9 @@ void MainWindow::OnStartAnswers() {
   }
   // What the command line could not open is told in view 1, before its own
   // notice (a remembered folder that went).
-  const std::wstring problem = settings::StartProblemText(startMissing_, startOther_, options_.startLeftOut);
+  const std::wstring problem = settings::StartProblemText(startMissing_, startOther_, startLeftOut_);
   if (problem.empty()) return;
-  views_[0].notice = firstViewNotice_.empty() ? problem : problem + L" " + firstViewNotice_;
+  views_[0].notice = Joined(problem, firstViewNotice_);
   UpdateStatus(0);
 }
 
@@ -182,9 +244,7 @@ void MainWindow::OnPatienceEnded() {
   for (int v = 0; v < kViewCount; ++v) {
     View& view = views_[v];
     if (!view.checking) continue;
-    const std::wstring given =
-        v < static_cast<int>(options_.startPaths.size()) ? options_.startPaths[v] : L"";
-    view.notice = settings::NotAnsweringText(given.empty() ? remembered_.views[v].folder : given);
+    view.notice = settings::NotAnsweringText(given_[v].empty() ? remembered_.views[v].folder : given_[v]);
     UpdateStatus(v);
   }
 }

@@ -62,8 +62,14 @@ std::wstring Joined(const std::vector<std::wstring>& paths) {
 
 std::wstring AbsolutePath(std::wstring path, const std::wstring& currentDirectory) {
   // CommandLineToArgvW reads the backslash of "C:\My Folder\" as escaping
-  // the closing quote, which then stays in the argument, and a quote that a
-  // caller escaped or left unclosed stays too. No Windows path holds a quote.
+  // the closing quote, which then stays in the argument in the backslash's
+  // place. Explorer's verb on a drive gives "C:\" that way, and a bare "C:"
+  // would be that drive's current folder. A quote that a caller escaped or
+  // left unclosed stays too; no Windows path holds one.
+  if (!path.empty() && path.back() == L'"') {
+    path.pop_back();
+    if (!path.empty()) path.push_back(L'\\');
+  }
   path.erase(std::remove(path.begin(), path.end(), L'"'), path.end());
   std::replace(path.begin(), path.end(), L'/', L'\\');
   if (path.empty()) return {};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drafthold_version.h"
 #include "main_window/view_rules.h"
 #include "main_window_fixture.h"
 #include "shell_support/dpi.h"
@@ -272,7 +273,7 @@ TEST_F(ViewSetTest, AboutBoxIsOneNonModalBoxClosedByOkEnterOrEsc) {
   GetDlgItemTextW(about, AboutBox::kDescriptionId, text, 4096);
   EXPECT_EQ(std::wstring(text), AboutDescription());
   GetDlgItemTextW(about, AboutBox::kVersionId, text, 4096);
-  EXPECT_EQ(std::wstring(text), L"Version 2.1");
+  EXPECT_EQ(std::wstring(text), L"Version " DRAFTHOLD_VERSION_WTEXT);
   HWND ok = GetDlgItem(about, IDOK);
   GetWindowTextW(ok, text, 4096);
   EXPECT_EQ(std::wstring(text), L"OK");

@@ -20,6 +20,7 @@ TEST(AbsolutePath, EveryFormTheCommandLineGives) {
       {L"c:/Projects/Bridge/", L"D:\\work", L"c:\\Projects\\Bridge"},
       {L"C:\\", L"D:\\work", L"C:\\"},
       {L"C:\\My Folder\"", L"D:\\work", L"C:\\My Folder"},  // "C:\My Folder\" as CommandLineToArgvW splits it
+      {L"C:\"", L"C:\\work", L"C:\\"},                      // a drive as the verb on drives gives it, "C:\"
       {L"\"p3", L"D:\\work", L"D:\\work\\p3"},              // a stray quote the caller escaped
       {L"C:\\\"Job\" 12", L"D:\\work", L"C:\\Job 12"},
       {L"plans", L"D:\\work", L"D:\\work\\plans"},
