@@ -108,7 +108,8 @@ void MainWindow::CheckStartFolders(const std::array<std::wstring, kViewCount>& g
   if (any) SetTimer(hwnd_, kPatienceTimer, options_.folderPatienceMs, nullptr);
 }
 
-void MainWindow::CheckStartFolder(int v, const std::wstring& given, const std::wstring& remembered, bool retry) {
+void MainWindow::CheckStartFolder(int v, const std::wstring& given, const std::wstring& remembered,
+                                  bool retry) {
   given_[v] = given;
   const unsigned generation = ++startGenerations_[v];
   views_[v].checking = true;
