@@ -67,16 +67,25 @@ int wmain(int argc, wchar_t** argv) {
 
   const std::wstring scratch = StartBench(L"drafthold-switch-bench-");
   const std::wstring large = scratch + L"\\large", small = scratch + L"\\small", cache = scratch + L"\\cache";
+  // Wine gives a new process an identifier an earlier one had: what a run
+  // that did not end left behind goes first.
+  for (const std::wstring& folder : {large, small, cache}) RemoveFolder(folder);
   CreateDirectoryW(scratch.c_str(), nullptr);
   for (const std::wstring& folder : {large, small, cache}) CreateDirectoryW(folder.c_str(), nullptr);
   // One drawing with a preview, linked under every name: the large folder
   // costs no disk space, and every name is a drawing of its own.
   const std::wstring original = scratch + L"\\original.dwg";
-  if (!CopyFileW((source + L"\\r2013_dimtad-dimjust.dwg").c_str(), original.c_str(), FALSE)) return 1;
+  if (!CopyFileW((source + L"\\r2013_dimtad-dimjust.dwg").c_str(), original.c_str(), FALSE)) {
+    std::fwprintf(stderr, L"cannot copy the drawing from %ls\n", source.c_str());
+    return 1;
+  }
   for (int i = 0; i < count; ++i) {
     wchar_t name[32];
     std::swprintf(name, 32, L"\\drawing%05d.dwg", i);
-    if (!CreateHardLinkW((large + name).c_str(), original.c_str(), nullptr)) return 1;
+    if (!CreateHardLinkW((large + name).c_str(), original.c_str(), nullptr)) {
+      std::fwprintf(stderr, L"cannot link %ls\n", (large + name).c_str());
+      return 1;
+    }
     if (i < 12) CreateHardLinkW((small + name).c_str(), original.c_str(), nullptr);
   }
 
@@ -93,7 +102,10 @@ int wmain(int argc, wchar_t** argv) {
   SIZE_T steadyFirst = 0, steadyLast = 0, peak = 0;
   {
     MainWindow window(std::move(options));
-    if (!window.Create()) return 1;
+    if (!window.Create()) {
+      std::fputs("the main window was not created\n", stderr);
+      return 1;
+    }
     if (pane == nullptr) pane = &window.Pane(0);
     ShowWindow(window.Window(), SW_SHOWNOACTIVATE);
     HWND list = window.ThumbnailList(0);
