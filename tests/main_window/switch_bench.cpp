@@ -111,14 +111,25 @@ int wmain(int argc, wchar_t** argv) {
     HWND list = window.ThumbnailList(0);
     const auto showLarge = [&] {
       pane->Navigate(large);
-      // Until the scan has listed every drawing and ended.
-      while (ListView_GetItemCount(list) != count || window.FolderPath(0) != large + L"\\") PumpFor(50);
+      // Until the scan has listed every drawing and ended; a view that has
+      // not after two minutes is reported as it stands.
+      const ULONGLONG giveUp = GetTickCount64() + 120000;
+      while (ListView_GetItemCount(list) != count || window.FolderPath(0) != large + L"\\") {
+        if (GetTickCount64() > giveUp) {
+          std::fwprintf(stderr,
+                        L"the view did not list the large folder: %d items, folder %ls, pane at %ls\n",
+                        ListView_GetItemCount(list), window.FolderPath(0).c_str(), pane->Location().c_str());
+          return false;
+        }
+        PumpFor(50);
+      }
       PumpFor(500);
+      return true;
     };
     if (cold) {
       pane->Navigate(large);
     } else {
-      showLarge();
+      if (!showLarge()) return 1;
       steadyFirst = Memory().WorkingSetSize;
     }
     // The switches come from a timer, as the user's clicks come from the
@@ -138,7 +149,7 @@ int wmain(int argc, wchar_t** argv) {
     while (switching.done < 2 * rounds) PumpFor(interval);
     KillTimer(nullptr, timer);
     current = nullptr;
-    showLarge();
+    if (!showLarge()) return 1;
     steadyLast = Memory().WorkingSetSize;
     peak = Memory().PeakWorkingSetSize;
   }
