@@ -13,6 +13,26 @@ function(drafthold_library name)
   endif()
 endfunction()
 
+# drafthold_windows_program(NAME SOURCES... [EXCLUDE_FROM_ALL] [LINKS libs...])
+# A small Windows program beside the tests (a probe, a benchmark, a fuzz
+# loop) with a wide entry point (wmain); nothing in the native tree.
+# EXCLUDE_FROM_ALL: built only when asked for by name (the benchmarks).
+function(drafthold_windows_program name)
+  cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  if(ARG_EXCLUDE_FROM_ALL)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  if(MINGW)
+    target_link_options(${name} PRIVATE -municode)
+  endif()
+endfunction()
+
 # drafthold_test(NAME SOURCES... [WINDOWS | NATIVE] [LINKS libs...])
 # One test executable, registered as one CTest test. NATIVE keeps a test of
 # portable code out of the Windows tree when a Windows test already covers it. Windows test executables
