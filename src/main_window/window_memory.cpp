@@ -97,7 +97,6 @@ void MainWindow::StartFolderChecks() {
 }
 
 void MainWindow::CheckStartFolders(const std::array<std::wstring, kViewCount>& given, bool overRemembered) {
-  const settings::FolderCheck check = options_.folderCheck ? options_.folderCheck : IsFolderOnDisk;
   bool any = false;
   for (int v = 0; v < kViewCount; ++v) {
     const std::wstring remembered = overRemembered ? remembered_.views[v].folder : L"";
