@@ -148,11 +148,23 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
   generation_ = view_.scanGeneration;
   StartPass();
   const std::wstring folder = view_.folderPath;
-  KeepPlace(folder);
-  ClearList(folder);
+  // F5, the auto-refresh, a box ticked or a change in the folder: the user
+  // keeps the list to look at while the pass finds what changed.
+  inPlace_ = view_.complete && view_.listedFolder == folder && view_.store->size == canvas_.Size();
+  made_.clear();
+  if (inPlace_) {
+    if (!shown_) shown_ = view_.store;
+    view_.pane->SetView(ExplorerView::kViewList);
+  } else {
+    shown_.reset();
+    KeepPlace(folder);
+    ClearList(folder);
+  }
   if (End end = Pump(true); end != End::kGoOn) return end;
-  view_.found = view_.withoutPreview = 0;
-  SetWindowTextW(view_.status, L"");
+  if (!inPlace_) {
+    view_.found = view_.withoutPreview = 0;
+    SetWindowTextW(view_.status, L"");
+  }
 
   std::vector<FolderFile> files;
   if (End end = ListDrawings(folder, files); end != End::kGoOn) return end;
@@ -177,26 +189,45 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
       current_ = n;
       if (const std::optional<double> width = ProgressBarTwips(n, count)) MoveProgress(*width);
       if (End end = Pump(); end != End::kGoOn) return end;
-      if (End end = AddDrawing(folder, files[n], counts); end != End::kGoOn) return end;
+      std::optional<DrawingLock> lock = n < static_cast<int>(locks_.size()) ? locks_[n] : std::nullopt;
+      if (End end = AddDrawing(folder, files[n], std::move(lock), counts); end != End::kGoOn) return end;
     }
     StopReaders();
     // The items not in the list yet go in slices, the window answering
     // between them: a folder whose thumbnails the lists held already comes
     // to this point with thousands.
-    for (FlushItems(true); flushed_ < view_.entries.size(); FlushItems(true)) {
+    for (FlushItems(true); !inPlace_ && flushed_ < view_.entries.size(); FlushItems(true)) {
       if (End end = Pump(true); end != End::kGoOn) return end;
     }
     FinishImages(counts.listed);
-    if (view_.sort != info::SortKey::kListing) w_.Relist(v_);
-    RestorePlace();
+    if (!inPlace_ && view_.sort != info::SortKey::kListing) w_.Relist(v_);
+    if (!inPlace_) RestorePlace();
   }
+  if (inPlace_) ListInPlace();
   view_.store->folder = folder;
+  view_.complete = true;
   if (w_.progressUsers_ == 0) ShowWindow(w_.progressBar_, SW_HIDE);
   view_.found = static_cast<int>(files.size());
   view_.withoutPreview = counts.withoutPreview;
   w_.UpdateStatus(v_);
   view_.shownGeneration = generation_;
   return End::kDone;
+}
+
+void MainWindow::Scan::ListInPlace() {
+  const std::vector<Entry> listed = std::exchange(view_.entries, std::move(made_));
+  made_.clear();
+  view_.offered = view_.entries.size();
+  {
+    // The list takes the pass's images and its items' new numbers at once,
+    // unseen in between.
+    RedrawPause held(view_.list, IsShown(view_.list));
+    HIMAGELIST images = view_.store->images.get();
+    if (ListView_GetImageList(view_.list, LVSIL_NORMAL) != images)
+      ListView_SetImageList(view_.list, images, LVSIL_NORMAL);
+    w_.Relist(v_, listed);
+  }
+  shown_.reset();
 }
 
 void MainWindow::Scan::StartPass() {
@@ -251,12 +282,12 @@ void MainWindow::Scan::RestorePlace() {
 
 void MainWindow::Scan::ClearList(const std::wstring& folder) {
   view_.listedFolder = folder;
+  view_.complete = false;
   view_.entries.clear();
   view_.offered = 0;
   {
     RedrawPause held(view_.list, IsShown(view_.list));
     ListView_DeleteAllItems(view_.list);
-    view_.keys.clear();
     ListView_SetImageList(view_.list, nullptr, LVSIL_NORMAL);
     ListView_SetImageList(view_.list, nullptr, LVSIL_SMALL);
   }
@@ -271,31 +302,42 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
   // local folder of 5,000 drawings takes a tenth of one to list and sort.
   // The window answers meanwhile, and a newer request or the window's end
   // leaves the listing behind: its thread holds only the listing.
+  // The lock files are read there too: each is a file of the server's.
   struct Listing {
     std::mutex mutex;
     std::vector<FolderFile> files;
-    std::vector<std::wstring> lockFiles;
+    std::vector<std::optional<DrawingLock>> locks;
     UniqueFile done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   };
   decltype(MainWindowOptions::folderListing) list = ListFolderEntries;
   if (w_.options_.folderListing) list = w_.options_.folderListing;
+  LockProbe probe = w_.options_.lockProbe ? w_.options_.lockProbe : LockProbe(ProbeLockFile);
   auto listing = std::make_shared<Listing>();
+  const auto listAndRead = [list, probe, folder](std::vector<FolderFile>& all,
+                                                 std::vector<std::optional<DrawingLock>>& locks) {
+    std::vector<std::wstring> lockFiles;
+    all = list(folder, &lockFiles);
+    locks.assign(all.size(), std::nullopt);
+    if (lockFiles.empty()) return;
+    const FolderLocks folderLocks(lockFiles, probe);
+    for (size_t n = 0; n < all.size(); ++n) locks[n] = folderLocks.LockOf(folder, all[n].name);
+  };
   bool aside = false;
   if (listing->done) {
     try {
-      std::thread([listing, list, folder] {
-        std::vector<std::wstring> lockFiles;
+      std::thread([listing, listAndRead] {
         std::vector<FolderFile> all;
+        std::vector<std::optional<DrawingLock>> locks;
         try {
-          all = list(folder, &lockFiles);
+          listAndRead(all, locks);
         } catch (const std::exception&) {
           all.clear();  // memory ran out: as a folder that cannot be listed
-          lockFiles.clear();
+          locks.clear();
         }
         {
           std::lock_guard lock(listing->mutex);
           listing->files = std::move(all);
-          listing->lockFiles = std::move(lockFiles);
+          listing->locks = std::move(locks);
         }
         SetEvent(listing->done.get());
       }).detach();
@@ -311,25 +353,29 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
       if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump(true) : Check(); end != End::kGoOn) return end;
     }
   } else {
-    listing->files = list(folder, &listing->lockFiles);
+    listAndRead(listing->files, listing->locks);
   }
   std::vector<FolderFile> all;
+  std::vector<std::optional<DrawingLock>> locks;
   {
     std::lock_guard lock(listing->mutex);
     all = std::move(listing->files);
-    locks_ = FolderLocks(listing->lockFiles);
+    locks = std::move(listing->locks);
   }
   if (End end = Pump(true); end != End::kGoOn) return end;
-  for (FolderFile& file : all) {
+  locks_.clear();
+  for (size_t n = 0; n < all.size(); ++n) {
     // The boxes are read afresh for every file.
-    const std::optional<DrawingKind> kind = DrawingKindOf(file.name);
-    if (kind && w_.IsTicked(v_, *kind)) files.push_back(std::move(file));
+    const std::optional<DrawingKind> kind = DrawingKindOf(all[n].name);
+    if (!kind || !w_.IsTicked(v_, *kind)) continue;
+    files.push_back(std::move(all[n]));
+    locks_.push_back(n < locks.size() ? std::move(locks[n]) : std::nullopt);
   }
   return End::kGoOn;
 }
 
 MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, const FolderFile& file,
-                                                   Counts& counts) {
+                                                   std::optional<DrawingLock> lock, Counts& counts) {
   ThumbnailSource source{folder + file.name, file.size, file.lastWrite};
   const int slot = counts.listed + 1;
   if (ReuseThumbnail(slot, source)) {
@@ -357,12 +403,14 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
   const int listed = ++counts.listed;
   if (End end = Pump(); end != End::kGoOn) return end;
 
+  if (inPlace_) {
+    made_.push_back({std::move(source), ThumbnailText(file.name, listed), listed, std::move(lock)});
+    return End::kGoOn;
+  }
   HIMAGELIST images = view_.store->images.get();
   if (ListView_GetImageList(view_.list, LVSIL_NORMAL) != images)
     ListView_SetImageList(view_.list, images, LVSIL_NORMAL);
-  const LPARAM key = static_cast<LPARAM>(view_.keys.size());
-  view_.keys.push_back(source.path);
-  view_.entries.push_back({ThumbnailText(file.name, listed), listed, key, locks_.LockOf(folder, file.name)});
+  view_.entries.push_back({std::move(source), ThumbnailText(file.name, listed), listed, std::move(lock)});
   FlushItems(false);
   return End::kGoOn;
 }
@@ -383,25 +431,39 @@ void MainWindow::Scan::StartReaders(const std::wstring& folder, const std::vecto
 void MainWindow::Scan::StopReaders() {
   if (batch_) batch_->Cancel();
   batch_.reset();
+  if (single_) single_->Cancel();
+  single_.reset();
   jobOf_.clear();
 }
 
 MainWindow::Scan::End MainWindow::Scan::Read(const ListedDrawing& drawing, DrawingRead& read) {
   const int job = current_ < static_cast<int>(jobOf_.size()) ? jobOf_[current_] : -1;
-  if (job < 0 || !batch_) {
-    // Here, on the window's thread: no reader threads, or a drawing that a
-    // list held when the pass began but holds no longer. A read here may
-    // have taken long (a file server): what came meanwhile is answered now.
-    read = ReadDrawing(drawing, *w_.options_.pictures, w_.options_.cache.get(), canvas_, nullptr);
-    return Pump(true);
+  if (job >= 0 && batch_) return Wait(*batch_, static_cast<size_t>(job), read);
+  if (w_.readers_) {
+    // A drawing that a list held when the pass began but holds no longer
+    // (the user went elsewhere in that view): the reader threads read it
+    // too, so that a file server never holds the window.
+    if (single_) single_->Cancel();
+    single_ = w_.readers_->Start({drawing}, canvas_.Size());
+    const End end = Wait(*single_, 0, read);
+    single_.reset();
+    return end;
   }
+  // Here, on the window's thread: the window has no reader threads. A read
+  // here may have taken long (a file server): what came meanwhile is
+  // answered now.
+  read = ReadDrawing(drawing, *w_.options_.pictures, w_.options_.cache.get(), canvas_, nullptr);
+  return Pump(true);
+}
+
+MainWindow::Scan::End MainWindow::Scan::Wait(ReaderPool::Batch& batch, size_t job, DrawingRead& read) {
   for (;;) {
-    if (std::optional<DrawingRead> taken = batch_->Take(static_cast<size_t>(job))) {
+    if (std::optional<DrawingRead> taken = batch.Take(job)) {
       read = std::move(*taken);
       return Pump();
     }
     // The window answers while the scan waits: each message wakes it.
-    HANDLE ready = batch_->Ready();
+    HANDLE ready = batch.Ready();
     const DWORD woke = MsgWaitForMultipleObjects(1, &ready, FALSE, 250, QS_ALLINPUT);
     if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump(true) : Check(); end != End::kGoOn) return end;
   }
@@ -418,7 +480,7 @@ void MainWindow::Scan::MoveProgress(double twips) {
 }
 
 void MainWindow::Scan::FlushItems(bool all) {
-  if (flushed_ >= view_.entries.size()) return;
+  if (inPlace_ || flushed_ >= view_.entries.size()) return;
   const ULONGLONG now = GetTickCount64();
   if (!all && now - lastFlush_ < kListBatchMs) return;
   lastFlush_ = now;

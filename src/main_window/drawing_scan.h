@@ -42,7 +42,9 @@ class MainWindow::Scan {
   Scan& operator=(const Scan&) = delete;
 
   // One pass over the view's folder: clear the list, list the drawings,
-  // prepare the images, add each drawing, finish the images.
+  // prepare the images, add each drawing, finish the images. A pass over
+  // the folder the list holds in full leaves the list as it is until its
+  // end, and then changes only the items that differ.
   End Run();
 
  private:
@@ -71,7 +73,15 @@ class MainWindow::Scan {
   void KeepPlace(const std::wstring& folder);
   void RestorePlace();
   void ClearList(const std::wstring& folder);
+  // The entries this pass makes: the view's own, or for a pass in place its
+  // own until the pass ends.
+  std::vector<Entry>& Made() { return inPlace_ ? made_ : view_.entries; }
+  // Ends a pass in place: its entries become the view's, and the list is
+  // brought to them.
+  void ListInPlace();
   End ListDrawings(const std::wstring& folder, std::vector<FolderFile>& files);
+  // Waits, answering the window, for one result of `batch`.
+  End Wait(ReaderPool::Batch& batch, size_t job, DrawingRead& read);
   // Takes back the store of the folder shown before when the view returns
   // to it, and keeps the store of the folder left when the one entered is
   // small.
@@ -81,7 +91,8 @@ class MainWindow::Scan {
   // window has them.
   void StartReaders(const std::wstring& folder, const std::vector<FolderFile>& files);
   void StopReaders();
-  // Reads drawing current_ (on the reader threads or here) into `read`.
+  // Reads drawing current_ (on the reader threads, or here when the window
+  // has none) into `read`.
   End Read(const ListedDrawing& drawing, DrawingRead& read);
   // Whether a list holds the thumbnail of `drawing` as it is now.
   bool HeldInAList(const ThumbnailSource& drawing) const;
@@ -92,7 +103,8 @@ class MainWindow::Scan {
   const ThumbnailStore* OtherStoreOf(const ThumbnailSource& drawing, int& from) const;
   // The view's own store, with room for image `slot`.
   ThumbnailStore& OwnWithRoomFor(int slot);
-  End AddDrawing(const std::wstring& folder, const FolderFile& file, Counts& counts);
+  End AddDrawing(const std::wstring& folder, const FolderFile& file, std::optional<DrawingLock> lock,
+                 Counts& counts);
   void FinishImages(int listed);
   // The view's store, made its own first when another view shares it.
   ThumbnailStore& Own();
@@ -130,7 +142,14 @@ class MainWindow::Scan {
   int roomFor_ = 0;
   // The view's entries handed to the list so far.
   size_t flushed_ = 0;
-  FolderLocks locks_;  // this pass's listing
+  // The lock of each drawing of this pass's listing, read with it.
+  std::vector<std::optional<DrawingLock>> locks_;
+  // This pass changes the list in place when it ends; meanwhile the list
+  // shows the entries and images it held, and `shown_` keeps those images
+  // from being changed under it: the pass makes its own copy to change.
+  bool inPlace_ = false;
+  std::vector<Entry> made_;
+  std::shared_ptr<ThumbnailStore> shown_;
   // Kept across a pass that restarts on the same folder.
   std::optional<Place> place_;
   std::wstring placeFolder_;
@@ -142,6 +161,9 @@ class MainWindow::Scan {
   // file's place in it (-1: not handed over).
   std::shared_ptr<ReaderPool::Batch> batch_;
   std::vector<int> jobOf_;
+  // A drawing that a list held when the pass began but holds no longer,
+  // read by the reader threads on its own.
+  std::shared_ptr<ReaderPool::Batch> single_;
 };
 
 }  // namespace drafthold

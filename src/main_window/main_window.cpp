@@ -563,14 +563,19 @@ int MainWindow::ViewOfList(HWND list) const {
   return -1;
 }
 
-std::wstring MainWindow::ItemKey(int v, int index) const {
+const MainWindow::Entry* MainWindow::EntryOf(int v, int index) const {
   const View& view = views_.at(v);
   LVITEMW item = {};
   item.mask = LVIF_PARAM;
   item.iItem = index;
-  if (!ListView_GetItem(view.list, &item)) return {};
+  if (!ListView_GetItem(view.list, &item) || item.lParam < 0) return nullptr;
   const auto slot = static_cast<size_t>(item.lParam);
-  return slot < view.keys.size() ? view.keys[slot] : std::wstring();
+  return slot < view.entries.size() ? &view.entries[slot] : nullptr;
+}
+
+std::wstring MainWindow::ItemKey(int v, int index) const {
+  const Entry* entry = EntryOf(v, index);
+  return entry != nullptr ? entry->source.path : std::wstring();
 }
 
 bool MainWindow::IsTicked(int view, DrawingKind kind) const {

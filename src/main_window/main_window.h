@@ -76,6 +76,9 @@ struct MainWindowOptions {
   // its own; ListFolderEntries when empty.
   std::function<std::vector<FolderFile>(const std::wstring& folder, std::vector<std::wstring>* lockFiles)>
       folderListing;
+  // Asks whether a program holds a lock file open, on the listing's thread;
+  // ProbeLockFile when empty.
+  LockProbe lockProbe;
 };
 
 // A drawing as its thumbnail was made from: while path, size and last write
@@ -190,10 +193,11 @@ class MainWindow final : private MessageFilter {
   };
   // A drawing the scan listed, in listing order; the list shows those that
   // pass the view's name filter, in the view's sort order.
+  // Its list item's lParam is its index in the view's entries.
   struct Entry {
+    ThumbnailSource source;  // the filter, the sort, the tip and the keys read it
     std::wstring text;
     int image;
-    LPARAM key;
     std::optional<DrawingLock> lock;  // read afresh by every scan
   };
   struct View {
@@ -207,7 +211,9 @@ class MainWindow final : private MessageFilter {
     std::wstring caption, folderPath;
     // The folder whose drawings the list holds, or is being filled with.
     std::wstring listedFolder;
-    std::vector<std::wstring> keys;  // indexed by each item's lParam
+    // The list holds every drawing of listedFolder as a scan found them: a
+    // rescan of it changes the list in place instead of filling it anew.
+    bool complete = false;
     // Each request for a scan takes the next generation; a scan that ends
     // records the generation it showed, so that a posted request already
     // served by a direct scan runs nothing.
@@ -342,8 +348,17 @@ class MainWindow final : private MessageFilter {
   bool Shows(const View& view, const Entry& entry) const;
   // Adds an entry at the end of the view's list, with its badge.
   void InsertEntry(const View& view, const Entry& entry, UINT state) const;
-  // Lists the view's entries anew, keeping the selection.
+  // The state image of the entry's lock: none, open or stale.
+  static int BadgeOf(const Entry& entry);
+  // The entry of item `index` of a view's list; null when it has none.
+  const Entry* EntryOf(int view, int index) const;
+  // Brings the view's list to its entries [0, offered) as the filter and
+  // the sort show them, inserting, deleting and changing only the items
+  // that differ; selection and focus stay with their drawings.
   void Relist(int view);
+  // The same, for a list whose items' lParams index `listed` (the entries
+  // it showed before they were replaced) instead of the view's entries.
+  void Relist(int view, const std::vector<Entry>& listed);
   void UpdateStatus(int view);
   void OnNameFilterChanged(int view);
   void ShowListMenu(int view, POINT at);

@@ -13,13 +13,13 @@ namespace drafthold {
 // the list of a hidden tab visible. No message may be processed meanwhile.
 inline bool IsShown(HWND list) { return (GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-// Adds an item at the end of the list; `badge` is its state image (0 for
-// none).
-inline void InsertListItem(HWND list, const std::wstring& text, int image, LPARAM key, UINT state,
-                           int badge) {
+// Adds an item at `at` (the end by default); `badge` is its state image (0
+// for none).
+inline void InsertListItem(HWND list, const std::wstring& text, int image, LPARAM key, UINT state, int badge,
+                           int at = INT_MAX) {
   LVITEMW item = {};
   item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
-  item.iItem = INT_MAX;
+  item.iItem = at;
   item.pszText = const_cast<wchar_t*>(text.c_str());
   item.iImage = image;
   item.lParam = key;

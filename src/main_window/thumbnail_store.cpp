@@ -36,8 +36,7 @@ void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vect
   roomFor_ = count + 1;
   // Sized for the folder at once: tables and lists that double as they fill
   // leave their old room behind in the heap, where Wine keeps it.
-  view_.entries.reserve(files.size());
-  view_.keys.reserve(files.size());
+  Made().reserve(files.size());
   neededAt_.reserve(files.size());
   ownSlot_.reserve(std::max(files.size(), view_.store->sources.size()));
   const std::vector<ThumbnailSource>& sources = view_.store->sources;
@@ -115,7 +114,8 @@ ThumbnailStore& MainWindow::Scan::Own() {
 }
 
 void MainWindow::Scan::ReplaceStore(std::shared_ptr<ThumbnailStore> next) {
-  if (ListView_GetImageList(view_.list, LVSIL_NORMAL) == view_.store->images.get())
+  // A pass in place leaves the list on the images it shows until it ends.
+  if (!shown_ && ListView_GetImageList(view_.list, LVSIL_NORMAL) == view_.store->images.get())
     ListView_SetImageList(view_.list, next->images.get(), LVSIL_NORMAL);
   view_.store = std::move(next);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -58,49 +59,120 @@ std::wstring LocalTimeText(std::uint64_t ticks) {
 }  // namespace
 
 bool MainWindow::Shows(const View& view, const Entry& entry) const {
-  if (view.filter.empty()) return true;
-  const auto image = static_cast<size_t>(entry.image);
-  if (image >= view.store->sources.size()) return false;
-  return info::NameMatches(FileNameOf(view.store->sources[image].path), view.filter);
+  return view.filter.empty() || info::NameMatches(FileNameOf(entry.source.path), view.filter);
 }
 
 void MainWindow::InsertEntry(const View& view, const Entry& entry, UINT state) const {
-  const int badge = !entry.lock ? 0 : entry.lock->mayBeStale ? kStaleBadge : kOpenBadge;
-  InsertListItem(view.list, entry.text, entry.image, entry.key, state, badge);
+  InsertListItem(view.list, entry.text, entry.image, static_cast<LPARAM>(&entry - view.entries.data()), state,
+                 BadgeOf(entry));
 }
 
-void MainWindow::Relist(int v) {
+int MainWindow::BadgeOf(const Entry& entry) {
+  return !entry.lock ? 0 : entry.lock->mayBeStale ? kStaleBadge : kOpenBadge;
+}
+
+void MainWindow::Relist(int v) { Relist(v, views_[v].entries); }
+
+void MainWindow::Relist(int v, const std::vector<Entry>& listed) {
   View& view = views_[v];
   HWND list = view.list;
   if (list == nullptr) return;
-  std::unordered_set<LPARAM> selected;
-  LPARAM focused = -1;
-  for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0;
-       i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
-    LVITEMW item = {LVIF_PARAM, i};
-    if (ListView_GetItem(list, &item)) selected.insert(item.lParam);
-  }
-  if (const int i = ListView_GetNextItem(list, -1, LVNI_FOCUSED); i >= 0) {
-    LVITEMW item = {LVIF_PARAM, i};
-    if (ListView_GetItem(list, &item)) focused = item.lParam;
-  }
   const size_t offered = std::min(view.offered, view.entries.size());
   std::vector<info::SortItem> items;
   items.reserve(offered);
   for (size_t n = 0; n < offered; ++n) {
-    const auto image = static_cast<size_t>(view.entries[n].image);
-    const ThumbnailSource source =
-        image < view.store->sources.size() ? view.store->sources[image] : ThumbnailSource{};
+    const ThumbnailSource& source = view.entries[n].source;
     items.push_back({std::wstring(FileNameOf(source.path)), source.size, source.lastWrite, n});
   }
-  RedrawPause held(list, IsShown(list));
-  ListView_DeleteAllItems(list);
+  std::vector<size_t> wanted;
+  wanted.reserve(offered);
   for (const size_t n : info::SortedOrder(items, view.sort, view.descending)) {
-    const Entry& entry = view.entries[n];
-    if (!Shows(view, entry)) continue;
-    UINT state = selected.count(entry.key) != 0 ? LVIS_SELECTED : 0;
-    if (entry.key == focused) state |= LVIS_FOCUSED;
-    InsertEntry(view, entry, state);
+    if (Shows(view, view.entries[n])) wanted.push_back(n);
+  }
+  std::unordered_map<std::wstring, int> placeOf;
+  placeOf.reserve(wanted.size());
+  for (size_t j = 0; j < wanted.size(); ++j)
+    placeOf.emplace(view.entries[wanted[j]].source.path, static_cast<int>(j));
+
+  // Where each item the list holds goes; a drawing listed twice keeps one.
+  const int count = ListView_GetItemCount(list);
+  std::vector<int> target(static_cast<size_t>(std::max(count, 0)), -1);
+  std::vector<std::wstring> held(target.size());
+  for (int i = 0; i < count; ++i) {
+    LVITEMW item = {LVIF_PARAM, i};
+    if (!ListView_GetItem(list, &item) || item.lParam < 0 ||
+        static_cast<size_t>(item.lParam) >= listed.size())
+      continue;
+    held[i] = listed[static_cast<size_t>(item.lParam)].source.path;
+    if (auto found = placeOf.find(held[i]); found != placeOf.end() && found->second >= 0) {
+      target[i] = found->second;
+      found->second = -1;
+    }
+  }
+  const std::vector<bool> kept = ItemsKeptInPlace(target);
+  // The items that go and come again keep their selection and focus.
+  std::unordered_set<std::wstring> selected;
+  std::wstring focused;
+  std::vector<int> keptTargets;
+  keptTargets.reserve(target.size());
+  for (int i = 0; i < count; ++i) {
+    if (kept[i]) {
+      keptTargets.push_back(target[i]);
+      continue;
+    }
+    const UINT state = ListView_GetItemState(list, i, LVIS_SELECTED | LVIS_FOCUSED);
+    if ((state & LVIS_SELECTED) != 0) selected.insert(held[i]);
+    if ((state & LVIS_FOCUSED) != 0) focused = held[i];
+  }
+
+  RedrawPause pause(list, IsShown(list));
+  for (int i = count - 1; i >= 0; --i) {
+    if (!kept[i]) ListView_DeleteItem(list, i);
+  }
+  size_t next = 0;  // the next kept item, in keptTargets
+  wchar_t text[MAX_PATH + 64];
+  for (size_t j = 0; j < wanted.size(); ++j) {
+    const Entry& entry = view.entries[wanted[j]];
+    const int at = static_cast<int>(j);
+    const auto key = static_cast<LPARAM>(wanted[j]);
+    const int badge = BadgeOf(entry);
+    if (next < keptTargets.size() && keptTargets[next] == at) {
+      ++next;
+      // Only what differs is set: an unchanged item is not touched.
+      LVITEMW item = {};
+      item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+      item.iItem = at;
+      item.stateMask = LVIS_STATEIMAGEMASK;
+      item.pszText = text;
+      item.cchTextMax = static_cast<int>(std::size(text));
+      text[0] = L'\0';
+      if (!ListView_GetItem(list, &item)) continue;
+      LVITEMW change = {};
+      change.iItem = at;
+      if (entry.text != item.pszText) {
+        change.mask |= LVIF_TEXT;
+        change.pszText = const_cast<wchar_t*>(entry.text.c_str());
+      }
+      if (item.iImage != entry.image) {
+        change.mask |= LVIF_IMAGE;
+        change.iImage = entry.image;
+      }
+      if (item.lParam != key) {
+        change.mask |= LVIF_PARAM;
+        change.lParam = key;
+      }
+      const UINT state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(badge));
+      if ((item.state & LVIS_STATEIMAGEMASK) != state) {
+        change.mask |= LVIF_STATE;
+        change.state = state;
+        change.stateMask = LVIS_STATEIMAGEMASK;
+      }
+      if (change.mask != 0) ListView_SetItem(list, &change);
+      continue;
+    }
+    UINT state = selected.count(entry.source.path) != 0 ? LVIS_SELECTED : 0;
+    if (!focused.empty() && entry.source.path == focused) state |= LVIS_FOCUSED;
+    InsertListItem(list, entry.text, entry.image, key, state, badge, at);
   }
 }
 
@@ -166,12 +238,9 @@ void MainWindow::ShowListMenu(int v, POINT at) {
 
 void MainWindow::OnGetInfoTip(int v, NMLVGETINFOTIPW& tip) const {
   if (tip.pszText == nullptr || tip.cchTextMax <= 0) return;
-  const View& view = views_[v];
-  LVITEMW item = {LVIF_IMAGE, tip.iItem};
-  if (!ListView_GetItem(view.list, &item)) return;
-  const auto image = static_cast<size_t>(item.iImage);
-  if (image == 0 || image >= view.store->sources.size() || view.store->sources[image].path.empty()) return;
-  const ThumbnailSource& source = view.store->sources[image];
+  const Entry* entry = EntryOf(v, tip.iItem);
+  if (entry == nullptr || entry->source.path.empty()) return;
+  const ThumbnailSource& source = entry->source;
   wchar_t size[64] = {};
   StrFormatByteSizeW(static_cast<LONGLONG>(source.size), size, 64);
   const std::wstring format = info::FormatYearText(source.version);
@@ -183,11 +252,8 @@ void MainWindow::OnGetInfoTip(int v, NMLVGETINFOTIPW& tip) const {
   parts.saved = saved;
   // The entry's lock, as the last scan read it.
   std::wstring lock;
-  for (const Entry& entry : view.entries) {
-    if (entry.image != item.iImage) continue;
-    if (entry.lock) lock = info::LockLine(entry.lock->info, entry.lock->mayBeStale, entry.lock->detailsKnown);
-    break;
-  }
+  if (entry->lock)
+    lock = info::LockLine(entry->lock->info, entry->lock->mayBeStale, entry->lock->detailsKnown);
   parts.lock = lock;
   const std::wstring text = info::InfoTipText(parts, static_cast<size_t>(tip.cchTextMax));
   // The tip replaces the item's own text, which the list view may have put
@@ -206,17 +272,15 @@ int MainWindow::ChosenItem(int v) const {
 void MainWindow::ShowLargePreview(int v, int item) {
   HWND list = views_[v].list;
   if (item < 0 || item >= ListView_GetItemCount(list)) return;
-  const std::wstring key = ItemKey(v, item);
-  if (key.empty()) return;
+  const Entry* entry = EntryOf(v, item);
+  if (entry == nullptr || entry->source.path.empty()) return;
+  const std::wstring key = entry->source.path;
+  const int version = entry->source.version;
   ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_SetItemState(list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_EnsureVisible(list, item, FALSE);
   previewView_ = v;
   previewItem_ = item;
-  LVITEMW shown = {LVIF_IMAGE, item};
-  ListView_GetItem(list, &shown);
-  const auto image = static_cast<size_t>(shown.iImage);
-  const int version = image < views_[v].store->sources.size() ? views_[v].store->sources[image].version : 0;
   std::wstring title = std::wstring(FileNameOf(key));
   if (version > 0) title += L"  -  " + info::FormatYearText(version);
   // The picture goes through the same bounded reading and decoding as the

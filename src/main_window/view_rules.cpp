@@ -132,6 +132,27 @@ std::wstring FilteredStatusText(int found, int withoutPreview, int shown) {
   return text + L"  -  " + std::to_wstring(std::max(shown, 0)) + L" shown.";
 }
 
+std::vector<bool> ItemsKeptInPlace(const std::vector<int>& target) {
+  std::vector<bool> kept(target.size(), false);
+  // tails[k]: the item ending the best run of length k + 1 found so far.
+  std::vector<size_t> tails;
+  std::vector<ptrdiff_t> before(target.size(), -1);
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (target[i] < 0) continue;
+    const auto at = std::lower_bound(tails.begin(), tails.end(), target[i],
+                                     [&](size_t item, int place) { return target[item] < place; });
+    if (at != tails.begin()) before[i] = static_cast<ptrdiff_t>(*(at - 1));
+    if (at == tails.end()) {
+      tails.push_back(i);
+    } else {
+      *at = i;
+    }
+  }
+  for (ptrdiff_t i = tails.empty() ? -1 : static_cast<ptrdiff_t>(tails.back()); i >= 0; i = before[i])
+    kept[static_cast<size_t>(i)] = true;
+  return kept;
+}
+
 std::wstring ThumbnailText(std::wstring_view fileName, int number) {
   return std::wstring(fileName) + L"- Drawing " + std::to_wstring(number);
 }

@@ -16,6 +16,14 @@
 
 namespace drafthold {
 
+// Which items of a list stay where they are when the list is brought to a
+// new order: `target[i]` is the new place of item i, or -1 when it goes.
+// The items kept are the most that already stand in the new order (a
+// longest increasing run of places); the rest are deleted and inserted
+// again. A list brought up to date this way keeps each drawing's item, its
+// selection and its focus whenever it can.
+std::vector<bool> ItemsKeptInPlace(const std::vector<int>& target);
+
 // `text` with a trailing backslash: unchanged when it already ends in one;
 // an empty text gives "\".
 std::wstring AddBackslash(std::wstring_view text);

@@ -353,31 +353,48 @@ TEST_F(ScanTest, ClosingTheWindowDuringAScanEndsItCleanly) {
   window_->ShowDwgThumbnail(L"f1.dwg");
 }
 
-// The user types in the name filter or chooses a sort while the folder
-// still fills: each drawing is listed once, and the status line counts what
-// the list shows. Read on the window's thread and by reader threads.
-TEST_F(ScanTest, FilterAndSortWhileAFolderFillsListEachDrawingOnce) {
+// The user types in the name filter, chooses a sort, presses F5 or ticks a
+// box, or a colleague opens a drawing, while the folder still fills, and
+// again while a rescan reads drawings that changed: each drawing is listed
+// once, and the status line counts what the list shows. Read on the
+// window's thread and by reader threads.
+TEST_F(ScanTest, WhatComesWhileAFolderFillsListsEachDrawingOnce) {
   TempDir folder;
   for (int i = 0; i < 40; ++i) folder.CopyTestData(kVersion27, L"a" + std::to_wstring(100 + i) + L".dwg");
   // The user acts again and again while drawings 15 to 29 are read, so that
-  // some action meets drawings read but not yet in the list.
+  // some action meets drawings read but not yet in the list. Acts come from
+  // the reader threads: each is posted, and runs inside the scan.
   struct Case {
     const char* what;
-    std::function<void(int n)> act;  // posted to the window's controls: it runs inside the scan
-    size_t shown;
+    std::function<void(int n)> act;
   };
   const Case cases[] = {
       {"type in the name filter and take it back",
-       [&](int n) { PostMessageW(window_->NameFilterBox(0), WM_CHAR, n % 2 == 1 ? L'a' : L'\b', 0); }, 40},
+       [&](int n) { PostMessageW(window_->NameFilterBox(0), WM_CHAR, n % 2 == 1 ? L'a' : L'\b', 0); }},
       {"turn the order round from the list's menu",
        [&](int) {
          PostMessageW(window_->Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list(0)), MAKELPARAM(0, 0));
-       },
-       40},
+       }},
+      {"press F5", [&](int) { PostMessageW(list(0), WM_KEYDOWN, VK_F5, 0); }},
+      {"tick a box and untick it",
+       [&](int) { PostMessageW(window_->FilterBox(0, DrawingKind::kBackup), BM_CLICK, 0, 0); }},
+      {"a colleague opens a drawing",
+       [&](int n) {
+         if (n == 20) folder.CopyTestData(kVersion9, L"a110.dwl");
+         if (n == 21) PostMessageW(list(0), WM_KEYDOWN, VK_F5, 0);
+       }},
+  };
+  const auto expectEachOnce = [&] {
+    std::set<std::wstring> keys;
+    for (const ListedItem& item : Items(0)) EXPECT_TRUE(keys.insert(item.key).second) << item.text;
+    EXPECT_EQ(keys.size(), 40u);
+    EXPECT_EQ(Status(0), WindowText(window_->NameFilterBox(0)).empty() ? StatusText(40, 0)
+                                                                       : FilteredStatusText(40, 0, 40));
   };
   for (const int readers : {0, MainWindowOptions::kDefaultReaderThreads}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", readers " + std::to_string(readers));
+      DeleteFileW((folder.path() + L"\\a110.dwl").c_str());
       // A new cache each time: every drawing is read.
       TempDir cache;
       MakeWindow([&](MainWindowOptions& options) {
@@ -390,15 +407,23 @@ TEST_F(ScanTest, FilterAndSortWhileAFolderFillsListEachDrawingOnce) {
         if (const int n = ++answered; n >= 15 && n <= 29) c.act(n);
       };
       NavigateTo(0, folder.path());
+      ASSERT_TRUE(PumpUntil([&] { return pictures_->ReadsInFlight() == 0; }));
+      PumpMessages();
+      expectEachOnce();
+
+      // Every drawing saved anew: the rescan in place reads them all.
+      SetWindowTextW(window_->NameFilterBox(0), L"");
+      answered = 0;
+      static ULONGLONG later = 133'000'000'000'000'000ULL;
+      later += 10'000'000;
+      for (int i = 0; i < 40; ++i)
+        SetWriteTime(folder.path() + L"\\a" + std::to_wstring(100 + i) + L".dwg", later);
+      window_->LoadDwgThumbnails(0);  // the scan runs here, to its end
+      EXPECT_GE(answered.load(), 29);
       pictures_->beforeAnswer = nullptr;
       ASSERT_TRUE(PumpUntil([&] { return pictures_->ReadsInFlight() == 0; }));
       PumpMessages();
-      std::set<std::wstring> keys;
-      for (const ListedItem& item : Items(0)) EXPECT_TRUE(keys.insert(item.key).second) << item.text;
-      EXPECT_EQ(keys.size(), c.shown);
-      EXPECT_EQ(Status(0), WindowText(window_->NameFilterBox(0)).empty()
-                               ? StatusText(40, 0)
-                               : FilteredStatusText(40, 0, static_cast<int>(c.shown)));
+      expectEachOnce();
     }
   }
 }

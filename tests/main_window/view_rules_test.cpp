@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -297,6 +298,43 @@ TEST(WrapAtBlanks, BlankRunsThatDoNotFitEndTheLine) {
   EXPECT_EQ(layout(L"a abcdefghijkl b"), (Placed{{L"a", 0, 0}, {L"abcdefghijkl", 1, 0}, {L"b", 2, 0}}));
   EXPECT_EQ(layout(L"   "), Placed{});
   EXPECT_EQ(layout(L"  a"), (Placed{{L"a", 0, 0}}));
+}
+
+TEST(ItemsKeptInPlace, KeepsTheLongestRunAlreadyInOrder) {
+  struct Case {
+    std::vector<int> target;
+    std::vector<bool> kept;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{0, 1, 2}, {true, true, true}},            // unchanged
+      {{0, -1, 1}, {true, false, true}},          // one gone
+      {{2, 0, 1}, {false, true, true}},           // the first moved to the end: one move, not two
+      {{1, 2, 0}, {true, true, false}},           // the last moved to the front
+      {{-1, -1}, {false, false}},                 // all gone
+      {{0, 2, 1, 3}, {true, false, true, true}},  // two swapped: one of them moves
+  };
+  for (const Case& c : cases) {
+    const std::vector<bool> kept = ItemsKeptInPlace(c.target);
+    ASSERT_EQ(kept.size(), c.target.size());
+    size_t count = 0, expected = 0;
+    int last = -1;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (c.kept[i]) ++expected;
+      if (!kept[i]) continue;
+      ++count;
+      EXPECT_GE(c.target[i], 0);
+      EXPECT_GT(c.target[i], last) << "kept items must stand in the new order";
+      last = c.target[i];
+    }
+    EXPECT_EQ(count, expected);
+  }
+  // A large list where one item moved keeps all the others.
+  std::vector<int> target(5000);
+  for (int i = 0; i < 5000; ++i) target[static_cast<size_t>(i)] = i == 0 ? 4999 : i - 1;
+  const std::vector<bool> kept = ItemsKeptInPlace(target);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), true), 4999);
+  EXPECT_FALSE(kept[0]);
 }
 
 }  // namespace

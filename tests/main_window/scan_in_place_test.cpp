@@ -1,0 +1,186 @@
+// Rescans of the folder a view shows: the list is changed in place, never
+// emptied, and an item stays an item while its drawing stays in the folder.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main_window/view_rules.h"
+#include "shell_support/win_helpers.h"
+#include "thumbnail_cache/thumbnail_cache.h"
+#include "main_window_fixture.h"
+
+namespace drafthold::test {
+namespace {
+
+// Counts the list's insert and delete notifications, as the window gets
+// them, and the fewest items the list held at any of them.
+class ListChanges {
+ public:
+  ListChanges(HWND window, HWND list) : window_(window), list_(list) {
+    SetWindowSubclass(window_, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+  }
+  ~ListChanges() { RemoveWindowSubclass(window_, Proc, 1); }
+  ListChanges(const ListChanges&) = delete;
+  ListChanges& operator=(const ListChanges&) = delete;
+
+  int inserts = 0, deletes = 0, fewest = INT_MAX;
+  void Reset() { inserts = deletes = 0, fewest = INT_MAX; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR data) {
+    auto* self = reinterpret_cast<ListChanges*>(data);
+    if (message == WM_NOTIFY) {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->hwndFrom == self->list_) {
+        if (header->code == LVN_INSERTITEM) ++self->inserts;
+        if (header->code == LVN_DELETEITEM || header->code == LVN_DELETEALLITEMS) {
+          ++self->deletes;
+          // Told before the item goes.
+          self->fewest = std::min(self->fewest, ListView_GetItemCount(self->list_) - 1);
+        }
+      }
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+  }
+  HWND window_, list_;
+};
+
+class ScanInPlaceTest : public MainWindowTest {
+ protected:
+  int Badge(int view, int item) {
+    return static_cast<int>(ListView_GetItemState(list(view), item, LVIS_STATEIMAGEMASK) >> 12);
+  }
+  int Find(int view, const std::wstring& key) {
+    const std::vector<ListedItem> items = Items(view);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].key == key) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+TEST_F(ScanInPlaceTest, ARescanChangesOnlyTheItemsOfTheDrawingsThatChanged) {
+  for (const int readers : {0, MainWindowOptions::kDefaultReaderThreads}) {
+    SCOPED_TRACE("readers " + std::to_string(readers));
+    TempDir folder, cache;
+    for (int i = 0; i < 12; ++i) folder.CopyTestData(kVersion27, L"a" + std::to_wstring(100 + i) + L".dwg");
+    MakeWindow([&](MainWindowOptions& options) {
+      options.readerThreads = readers;
+      if (readers > 0) options.cache = ThumbnailCache::Open(std::filesystem::path(cache.path()));
+      // Every lock file is held open by its CAD program.
+      options.lockProbe = [](const std::wstring&) { return static_cast<DWORD>(ERROR_SHARING_VIOLATION); };
+    });
+    NavigateTo(0, folder.path());
+    const std::vector<ListedItem> before = Items(0);
+    ASSERT_EQ(before.size(), 12u);
+    SelectItems(0, {8});
+    ListChanges changes(window_->Window(), list(0));
+
+    // Nothing changed: however the rescan comes, no item goes or comes.
+    struct Trigger {
+      const char* what;
+      std::function<void()> run;
+    };
+    const Trigger triggers[] = {
+        {"a rescan", [&] { window_->LoadDwgThumbnails(0); }},
+        {"F5", [&] { PostMessageW(list(0), WM_KEYDOWN, VK_F5, 0); }},
+        {"a box ticked", [&] { SendMessageW(window_->FilterBox(0, DrawingKind::kBackup), BM_CLICK, 0, 0); }},
+        {"the box unticked",
+         [&] { SendMessageW(window_->FilterBox(0, DrawingKind::kBackup), BM_CLICK, 0, 0); }},
+    };
+    for (const Trigger& trigger : triggers) {
+      SCOPED_TRACE(trigger.what);
+      changes.Reset();
+      trigger.run();
+      PumpMessages();
+      EXPECT_EQ(changes.inserts, 0);
+      EXPECT_EQ(changes.deletes, 0);
+      EXPECT_EQ(Items(0), before);
+      EXPECT_EQ(SelectedItems(0), std::vector<int>{8});
+      EXPECT_EQ(Status(0), StatusText(12, 0));
+    }
+
+    // One drawing copied in, one replaced by a larger one, one deleted and
+    // one opened by a colleague.
+    const std::vector<unsigned char> pictureOf105 = ImagePixels(0, before[5].icon);
+    folder.CopyTestData(kVersion27, L"a200.dwg");
+    folder.CopyTestData(kVersion32, L"a105.dwg");
+    ASSERT_TRUE(DeleteFileW((folder.path() + L"\\a103.dwg").c_str()));
+    folder.CopyTestData(kVersion9, L"a101.dwl");
+    changes.Reset();
+    window_->LoadDwgThumbnails(0);
+    PumpMessages();
+    EXPECT_EQ(changes.inserts, 1);
+    EXPECT_EQ(changes.deletes, 1);
+    EXPECT_GE(changes.fewest, 11);
+    // As a first scan of the folder lists it: folder order, numbers and
+    // images by place.
+    std::vector<std::wstring> names = {L"a100", L"a101", L"a102", L"a104", L"a105", L"a106",
+                                       L"a107", L"a108", L"a109", L"a110", L"a111", L"a200"};
+    const std::vector<ListedItem> after = Items(0);
+    ASSERT_EQ(after.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      const int number = static_cast<int>(i) + 1;
+      EXPECT_EQ(after[i], (ListedItem{folder.path() + L"\\" + names[i] + L".dwg",
+                                      ThumbnailText(names[i] + L".dwg", number), number + 1}));
+    }
+    // The drawings before the one deleted keep their pictures where they were.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(after[i].icon, before[i].icon);
+    EXPECT_NE(ImagePixels(0, after[4].icon), pictureOf105) << "the replaced drawing shows its new picture";
+    EXPECT_EQ(Badge(0, 1), MainWindow::kOpenBadge);
+    EXPECT_EQ(Badge(0, 0), 0);
+    // a108 stays selected, one place up.
+    EXPECT_EQ(SelectedItems(0), std::vector<int>{Find(0, folder.path() + L"\\a108.dwg")});
+    EXPECT_EQ(Status(0), StatusText(12, 0));
+
+    // The colleague closes the drawing.
+    ASSERT_TRUE(DeleteFileW((folder.path() + L"\\a101.dwl").c_str()));
+    changes.Reset();
+    window_->LoadDwgThumbnails(0);
+    PumpMessages();
+    EXPECT_EQ(Badge(0, 1), 0);
+    EXPECT_EQ(changes.inserts + changes.deletes, 0);
+  }
+}
+
+// A lock file on a file server that takes its time: the window answers
+// meanwhile, and the badge comes with the scan.
+TEST_F(ScanInPlaceTest, ALockFileThatBlocksLeavesTheWindowAnswering) {
+  TempDir folder;
+  folder.CopyTestData(kVersion27, L"plan.dwg");
+  folder.CopyTestData(kVersion9, L"plan.dwl");
+  std::atomic<int> asked = 0, answered = 0;
+  HWND window = nullptr;
+  MakeWindow([&](MainWindowOptions& options) {
+    options.lockProbe = [&](const std::wstring&) {
+      ++asked;
+      // Asked from another thread while the probe holds its own: a window
+      // whose thread waits for the probe cannot answer.
+      std::thread([&] {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0) ++answered;
+      }).join();
+      return static_cast<DWORD>(ERROR_SHARING_VIOLATION);
+    };
+  });
+  window = window_->Window();
+  NavigateTo(0, folder.path());
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_EQ(answered.load(), 1);
+  ASSERT_EQ(Items(0).size(), 1u);
+  EXPECT_EQ(Badge(0, 0), MainWindow::kOpenBadge);
+}
+
+}  // namespace
+}  // namespace drafthold::test
