@@ -289,10 +289,7 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_DESTROY:
       // While the panes and boxes are still there to be read.
       SaveSettings();
-      {
-        std::lock_guard lock(startAnswers_->mutex);
-        startAnswers_->window = nullptr;
-      }
+      startAnswers_->Close();
       alive_ = false;
       KillTimer(hwnd_, kMinuteTimer);
       KillTimer(hwnd_, kPatienceTimer);

@@ -34,6 +34,7 @@
 #include "settings/start_paths.h"
 #include "shell_support/handles.h"
 #include "shell_support/message_loop.h"
+#include "shell_support/window_mailbox.h"
 
 namespace drafthold {
 
@@ -263,17 +264,11 @@ class MainWindow final : private MessageFilter {
     // A drawing of the command line, selected once its folder is listed.
     std::wstring selectAfterScan;
   };
-  // The worker threads' way back: answers wait here for the window, which
-  // is told by a posted kStartMessage; none once it is gone.
+  // A start folder's answer from its worker thread.
   struct StartAnswer {
     int view;
     unsigned generation;  // the view's start generation it answers
     settings::ViewStart start;
-  };
-  struct StartAnswers {
-    std::mutex mutex;
-    HWND window = nullptr;
-    std::vector<StartAnswer> answers;
   };
   class ProgressUse;
   class Scan;
@@ -415,7 +410,7 @@ class MainWindow final : private MessageFilter {
   UniqueIcon appIcon_, smallIcon_, largeIcon_;
 
   settings::Settings remembered_;
-  std::shared_ptr<StartAnswers> startAnswers_ = std::make_shared<StartAnswers>();
+  std::shared_ptr<WindowMailbox<StartAnswer>> startAnswers_ = std::make_shared<WindowMailbox<StartAnswer>>();
   std::vector<std::wstring> startMissing_, startOther_;
   // The paths the command line or the latest hand-over gave each view, and
   // what was left out; an answer for an older request of a view is dropped.

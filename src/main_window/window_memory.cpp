@@ -79,10 +79,7 @@ void MainWindow::ApplyRemembered() {
 }
 
 void MainWindow::StartFolderChecks() {
-  {
-    std::lock_guard lock(startAnswers_->mutex);
-    startAnswers_->window = hwnd_;
-  }
+  startAnswers_->Open(hwnd_, kStartMessage);
   std::array<std::wstring, kViewCount> given;
   for (size_t v = 0; v < given.size() && v < options_.startPaths.size(); ++v)
     given[v] = options_.startPaths[v];
@@ -118,11 +115,7 @@ void MainWindow::CheckStartFolder(int v, const std::wstring& given, const std::w
     // Detached: a thread held by a server that does not answer may outlive
     // the window; it then finds no window to answer to.
     std::thread([answers = startAnswers_, check, v, generation, given, remembered] {
-      settings::ViewStart start = settings::PlanViewStart(given, remembered, check);
-      std::lock_guard lock(answers->mutex);
-      if (answers->window == nullptr) return;
-      answers->answers.push_back({v, generation, std::move(start)});
-      PostMessageW(answers->window, kStartMessage, 0, 0);
+      answers->Post({v, generation, settings::PlanViewStart(given, remembered, check)});
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the view stays where its pane starts, and a
@@ -186,11 +179,7 @@ LRESULT MainWindow::OnCopyData(const COPYDATASTRUCT& data) {
 }
 
 void MainWindow::OnStartAnswers() {
-  std::vector<StartAnswer> answers;
-  {
-    std::lock_guard lock(startAnswers_->mutex);
-    answers.swap(startAnswers_->answers);
-  }
+  std::vector<StartAnswer> answers = startAnswers_->Take();
   for (auto& [v, generation, start] : answers) {
     if (!alive_) return;
     // A later hand-over sent this view elsewhere meanwhile.
