@@ -94,11 +94,15 @@ void MainWindow::Scan::AdoptShared(const std::wstring& folder) {
 }
 
 ThumbnailStore& MainWindow::Scan::Own() {
-  // Another view's store, or the one this view keeps for the way back.
+  // Another view's store, the one this view keeps for the way back, or the
+  // one its list shows during a pass in place.
   if (view_.store.use_count() > 1) {
     const ThumbnailStore& shared = *view_.store;
     auto copy = std::make_shared<ThumbnailStore>();
-    copy->images.reset(ImageList_Duplicate(shared.images.get()));
+    // Only pictures of this pass's folder can be kept: a copy of another
+    // folder's store (a view that shared a large folder and moves on) would
+    // hold a second set of that folder's pictures for nothing.
+    if (shared.folder == view_.listedFolder) copy->images.reset(ImageList_Duplicate(shared.images.get()));
     if (copy->images) {
       copy->sources = shared.sources;
       copy->placeholderSet = shared.placeholderSet;
@@ -108,6 +112,10 @@ ThumbnailStore& MainWindow::Scan::Own() {
       copy = ThumbnailStore::Make(shared.size);
     }
     ReplaceStore(std::move(copy));
+    if (!view_.store->placeholderSet) {
+      PutImage(0, nullptr, {});
+      view_.store->placeholderSet = true;
+    }
   }
   view_.store->folder.clear();
   return *view_.store;

@@ -6,9 +6,11 @@
 //
 // With "cold" the switches begin at once, while the large folder is read
 // for the first time; with "panes" the program's own explorer panes (the
-// shell's folder view lists every file) stand where a bare pane does.
+// shell's folder view lists every file) stand where a bare pane does; with
+// "shared" view 2 shows the large folder too, and shares its thumbnails.
 //
 //   main_window_switch_bench.exe DRAWINGS_DIR RESULT_FILE [COUNT] [ROUNDS] [INTERVAL_MS] [cold] [panes]
+//       [shared]
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
@@ -59,10 +61,11 @@ int wmain(int argc, wchar_t** argv) {
   const int count = argc > 3 ? std::max(1, _wtoi(argv[3])) : 5000;
   const int rounds = argc > 4 ? std::max(1, _wtoi(argv[4])) : 100;
   const DWORD interval = argc > 5 ? static_cast<DWORD>(std::max(1, _wtoi(argv[5]))) : 800;
-  bool cold = false, panes = false;
+  bool cold = false, panes = false, shared = false;
   for (int i = 6; i < argc; ++i) {
     cold = cold || std::wstring(argv[i]) == L"cold";
     panes = panes || std::wstring(argv[i]) == L"panes";
+    shared = shared || std::wstring(argv[i]) == L"shared";
   }
 
   const std::wstring scratch = StartBench(L"drafthold-switch-bench-");
@@ -108,6 +111,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (pane == nullptr) pane = &window.Pane(0);
     ShowWindow(window.Window(), SW_SHOWNOACTIVATE);
+    if (shared) {
+      window.Pane(1).Navigate(large);
+      while (ListView_GetItemCount(window.ThumbnailList(1)) != count) PumpFor(50);
+    }
     HWND list = window.ThumbnailList(0);
     const auto showLarge = [&] {
       pane->Navigate(large);
@@ -159,12 +166,13 @@ int wmain(int argc, wchar_t** argv) {
   char report[1024];
   std::snprintf(
       report, sizeof report,
-      "one view switching between %d drawings and 12, %d times each way, %lu ms apart, under Wine%s%s\n"
+      "one view switching between %d drawings and 12, %d times each way, %lu ms apart, under Wine%s%s%s\n"
       "working set with the large folder shown: %.1f MB at first, %.1f MB after the switches\n"
       "peak working set: %.1f MB (%.0f%% above the steady set; target <= 20%%)\n",
       count, rounds, static_cast<unsigned long>(interval), cold ? ", from a cold cache" : "",
-      panes ? ", with the explorer panes" : "", Megabytes(steadyFirst), Megabytes(steadyLast),
-      Megabytes(peak), 100.0 * (double(peak) / double(steadyLast) - 1));
+      panes ? ", with the explorer panes" : "", shared ? ", another view showing the large folder" : "",
+      Megabytes(steadyFirst), Megabytes(steadyLast), Megabytes(peak),
+      100.0 * (double(peak) / double(steadyLast) - 1));
   PrintReport(report, resultFile);
   OleUninitialize();
   return 0;
