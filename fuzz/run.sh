@@ -3,9 +3,12 @@
 # SECONDS (default 60). TARGET is `preview` (the default: the preview parser,
 # seeded from the test drawings; its corpus is kept in build/fuzz/corpus) or
 # `lock_file` (the lock-file parsers and the name rules, seeded with small
-# lock files written here; corpus in build/fuzz/lock_file/corpus).
+# lock files written here; corpus in build/fuzz/lock_file/corpus) or
+# `folder_watch` (the change records of a watched folder, seeded with records
+# as the system lays them out; corpus in build/fuzz/folder_watch/corpus).
 #   fuzz/run.sh 3600
 #   fuzz/run.sh 300 lock_file
+#   fuzz/run.sh 300 folder_watch
 set -euo pipefail
 seconds="${1:-60}"
 target="${2:-preview}"
@@ -62,8 +65,27 @@ DICT
   exec "$out/lock_file_fuzzer" "$out/corpus" "$seeds" -dict="$out/lock_file.dict" -max_len=8192 \
     -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
 fi
+if [ "$target" = folder_watch ]; then
+  out="$out/folder_watch"
+  mkdir -p "$out/corpus" "$out/seeds" "$out/crashes"
+  src="$root/src"
+  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I"$src" "$root/fuzz/folder_watch_fuzzer.cpp" "$src/folder_watch/change_records.cpp" \
+    "$src/main_window/view_rules.cpp" "$src/shell_support/pure_helpers.cpp" "$src/drawing_info/lock_file.cpp" \
+    "$src/drawing_info/text_decoding.cpp" "$src/drawing_info/case_fold.cpp" \
+    -o "$out/folder_watch_fuzzer"
+  # Seeds: one record (next 0, action 1 "added", 10 name bytes, a.dwg) and a
+  # rename's two records, the first padded to four bytes.
+  seeds="$out/seeds"
+  printf '\0\0\0\0\1\0\0\0\n\0\0\0a\0.\0d\0w\0g\0' > "$seeds/one.bin"
+  printf '\030\0\0\0\4\0\0\0\n\0\0\0a\0.\0d\0w\0g\0\0\0\0\0\0\0\5\0\0\0\n\0\0\0b\0.\0d\0w\0l\0' \
+    > "$seeds/rename.bin"
+  cd "$out/crashes"
+  exec "$out/folder_watch_fuzzer" "$out/corpus" "$seeds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -print_final_stats=1
+fi
 if [ "$target" != preview ]; then
-  echo "unknown fuzz target: $target (preview or lock_file)" >&2
+  echo "unknown fuzz target: $target (preview, lock_file or folder_watch)" >&2
   exit 2
 fi
 mkdir -p "$out/corpus" "$out/seeds" "$out/crashes"
