@@ -119,6 +119,9 @@ void MainWindow::OnPostedScan(int v) {
 void MainWindow::RunScan(int v) {
   View& view = views_[v];
   if (view.scanning) return;
+  // The folder is watched from before it is listed: nothing that changes
+  // meanwhile is missed.
+  UpdateWatches();
   view.scanning = true;
   ++scansRunning_;
   struct Running {
@@ -136,6 +139,8 @@ void MainWindow::RunScan(int v) {
     }
   }
   if (!alive_) return;
+  // A folder that could not be watched is tried again with each scan.
+  UpdateWatches();
   if (!view.selectAfterScan.empty()) SelectAfterScan(v);
   if (std::exchange(view.scanAgain, false)) PostScan(v);
   if (scansRunning_ > 0) return;

@@ -268,6 +268,12 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case kStartMessage:
       OnStartAnswers();
       return 0;
+    case kWatchStartedMessage:
+      OnWatchesStarted();
+      return 0;
+    case kWatchMessage:
+      OnFolderChanged(wParam);
+      return 0;
     case WM_TIMER:
       if (wParam == kMinuteTimer) {
         OnTimer();
@@ -290,6 +296,7 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       // While the panes and boxes are still there to be read.
       SaveSettings();
       startAnswers_->Close();
+      StopWatches();
       alive_ = false;
       KillTimer(hwnd_, kMinuteTimer);
       KillTimer(hwnd_, kPatienceTimer);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "explorer_pane/explorer_view.h"
+#include "folder_watch/folder_watch.h"
 #include "main_window/about_box.h"
 #include "main_window/artwork.h"
 #include "main_window/drawing_files.h"
@@ -80,6 +81,9 @@ struct MainWindowOptions {
   // Asks whether a program holds a lock file open, on the listing's thread;
   // ProbeLockFile when empty.
   LockProbe lockProbe;
+  // How each shown folder is watched for changes; none: it is not, and the
+  // list changes only on F5 and the auto-refresh.
+  std::optional<FolderWatchOptions> folderWatch = FolderWatchOptions{};
 };
 
 // A drawing as its thumbnail was made from: while path, size and last write
@@ -169,6 +173,10 @@ class MainWindow final : private MessageFilter {
   // line opens them, except that a single path opens in the shown view; then
   // brings the window to the front. False before the window is ready.
   bool OpenPaths(const settings::StartPaths& start);
+  // Whether the folder a view shows is watched for changes now.
+  bool Watching(int view) const;
+  // How many folders are watched, or have a watch starting.
+  size_t WatchCount() const noexcept { return watches_.size(); }
   // Whether a view still waits for its start folder to answer.
   bool WaitsForFolder(int view) const { return views_.at(view).checking; }
   // The remembered folder that a view waits to reach; empty when none.
@@ -279,6 +287,8 @@ class MainWindow final : private MessageFilter {
   static constexpr UINT kScanMessage = WM_APP + 2;
   // A start folder's answer from its worker thread.
   static constexpr UINT kStartMessage = WM_APP + 5;
+  // A folder watch has changes (wParam: its cookie), or a watch has started.
+  static constexpr UINT kWatchMessage = WM_APP + 6, kWatchStartedMessage = WM_APP + 7;
   static constexpr UINT_PTR kSaveTimer = 2, kPatienceTimer = 3, kRetryTimer = 4;
 
   static LRESULT CALLBACK TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -338,6 +348,26 @@ class MainWindow final : private MessageFilter {
   void OnPatienceEnded();
   void SaveSoon();
   void SelectAfterScan(int view);
+
+  // Live folders (live_folders.cpp): watches for the folders the views show,
+  // started and stopped as the views come and go.
+  struct Watch {
+    std::wstring folder;
+    std::unique_ptr<FolderWatch> watch;  // none while it starts, or when it failed
+    WPARAM cookie = 0;
+    bool starting = false;
+    bool failed = false;  // the status line says the folder is not watched
+  };
+  struct StartedWatch {
+    WPARAM cookie;
+    std::unique_ptr<FolderWatch> watch;
+  };
+  void UpdateWatches();
+  void OnWatchesStarted();
+  void OnFolderChanged(WPARAM cookie);
+  bool Unwatched(const View& view) const;
+  void UpdateStatusOf(const std::wstring& folder);
+  void StopWatches();
 
   // The name filter, the sort order and the info tips (thumbnail_view.cpp).
   bool Shows(const View& view, const Entry& entry) const;
@@ -427,6 +457,10 @@ class MainWindow final : private MessageFilter {
   AboutBox about_;
   PreviewWindow preview_;
   int previewView_ = -1, previewItem_ = -1;
+  std::vector<Watch> watches_;
+  WPARAM lastWatchCookie_ = 0;
+  std::shared_ptr<WindowMailbox<StartedWatch>> startedWatches_ =
+      std::make_shared<WindowMailbox<StartedWatch>>();
   // Last, so that it is stopped first: its threads use the picture source
   // and the cache.
   std::unique_ptr<ReaderPool> readers_;

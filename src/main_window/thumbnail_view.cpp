@@ -182,6 +182,7 @@ void MainWindow::UpdateStatus(int v) {
                                           : FilteredStatusText(view.found, view.withoutPreview,
                                                                ListView_GetItemCount(view.list));
   if (!view.notice.empty()) text = text.empty() ? view.notice : view.notice + L" " + text;
+  if (Unwatched(view)) text += std::wstring(text.empty() ? L"" : L" ") + kUnwatchedText;
   SetWindowTextW(view.status, text.c_str());
 }
 

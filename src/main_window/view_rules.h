@@ -89,9 +89,14 @@ inline constexpr int kFirstVersionWithPreview = 12;
 // which `withoutPreview` were listed with the placeholder picture. Empty when
 // nothing was found.
 std::wstring StatusText(int found, int withoutPreview);
+
 // The same while a name filter shows `shown` of them ("24 drawings found  -
 // 3 shown."); empty when nothing was found.
 std::wstring FilteredStatusText(int found, int withoutPreview, int shown);
+
+// After the status of a folder whose changes the system does not report
+// (some servers and NAS devices): the list changes only on a refresh.
+inline constexpr wchar_t kUnwatchedText[] = L"Changes here show after F5.";
 
 // The text of the `number`-th listed drawing: "site.dwg- Drawing 1".
 std::wstring ThumbnailText(std::wstring_view fileName, int number);

@@ -120,6 +120,9 @@ void MainWindowTest::MakeWindow(const Tweak& tweak) {
   options.pictures = pictures_;
   options.onDestroyed = [this] { ++destroyed_; };
   options.readerThreads = 0;
+  // A test that changes its folders sees the list change when it rescans,
+  // unless it watches them.
+  options.folderWatch.reset();
   if (tweak) tweak(options);
   window_ = std::make_unique<MainWindow>(std::move(options));
   if (!window_->Create()) throw std::runtime_error("the main window was not created");

@@ -154,6 +154,72 @@ TEST_F(ScanInPlaceTest, ARescanChangesOnlyTheItemsOfTheDrawingsThatChanged) {
   }
 }
 
+// Colleagues change the folder a view shows: each change shows in the list
+// without a key, and the other drawings keep their items and images.
+TEST_F(ScanInPlaceTest, ChangesInTheShownFolderShowWithoutAKey) {
+  TempDir folder;
+  for (int i = 0; i < 6; ++i) folder.CopyTestData(kVersion27, L"a" + std::to_wstring(100 + i) + L".dwg");
+  MakeWindow([&](MainWindowOptions& options) {
+    FolderWatchOptions watch;
+    watch.quietMs = 50;
+    options.folderWatch = watch;
+    options.lockProbe = [](const std::wstring&) { return static_cast<DWORD>(ERROR_SHARING_VIOLATION); };
+  });
+  NavigateTo(0, folder.path());
+  ASSERT_TRUE(PumpUntil([&] { return window_->Watching(0); }));
+  const std::vector<ListedItem> before = Items(0);
+  ASSERT_EQ(before.size(), 6u);
+  ListChanges changes(window_->Window(), list(0));
+  const auto path = [&](const wchar_t* name) { return folder.path() + L"\\" + name; };
+  const auto keepTheirImages = [&](size_t count) {
+    const std::vector<ListedItem> items = Items(0);
+    for (size_t i = 0; i < count && i < items.size(); ++i) EXPECT_EQ(items[i].icon, before[i].icon);
+  };
+
+  // A drawing copied in.
+  folder.CopyTestData(kVersion27, L"a200.dwg");
+  ASSERT_TRUE(PumpUntil([&] { return Find(0, path(L"a200.dwg")) == 6; }));
+  EXPECT_EQ(changes.inserts, 1);
+  EXPECT_EQ(changes.deletes, 0);
+  keepTheirImages(6);
+  EXPECT_EQ(Status(0), StatusText(7, 0));
+
+  // One replaced by another of a different size.
+  changes.Reset();
+  const std::vector<unsigned char> old = ImagePixels(0, before[2].icon);
+  folder.CopyTestData(kVersion32, L"a102.dwg");
+  ASSERT_TRUE(PumpUntil([&] { return ImagePixels(0, before[2].icon) != old; }));
+  EXPECT_EQ(changes.inserts + changes.deletes, 0);
+  keepTheirImages(6);
+
+  // A lock held and released.
+  folder.CopyTestData(kVersion9, L"a104.dwl");
+  ASSERT_TRUE(PumpUntil([&] { return Badge(0, 4) == MainWindow::kOpenBadge; }));
+  ASSERT_TRUE(DeleteFileW(path(L"a104.dwl").c_str()));
+  ASSERT_TRUE(PumpUntil([&] { return Badge(0, 4) == 0; }));
+  EXPECT_EQ(changes.inserts + changes.deletes, 0);
+
+  // One deleted.
+  ASSERT_TRUE(DeleteFileW(path(L"a200.dwg").c_str()));
+  ASSERT_TRUE(PumpUntil([&] { return Items(0).size() == 6; }));
+  EXPECT_EQ(changes.deletes, 1);
+  EXPECT_EQ(changes.inserts, 0);
+  keepTheirImages(6);
+  EXPECT_EQ(Status(0), StatusText(6, 0));
+
+  // Another view on the same folder shares its watch; a view that goes
+  // elsewhere leaves the watch of its old folder to the other, and the last
+  // to go ends it.
+  NavigateTo(1, folder.path());
+  EXPECT_EQ(window_->WatchCount(), 1u);
+  TempDir other;
+  NavigateTo(0, other.path());
+  ASSERT_TRUE(PumpUntil([&] { return window_->Watching(0); }));
+  EXPECT_EQ(window_->WatchCount(), 2u);
+  NavigateTo(1, other.path());
+  EXPECT_EQ(window_->WatchCount(), 1u);
+}
+
 // A lock file on a file server that takes its time: the window answers
 // meanwhile, and the badge comes with the scan.
 TEST_F(ScanInPlaceTest, ALockFileThatBlocksLeavesTheWindowAnswering) {
