@@ -15,10 +15,11 @@ namespace drafthold {
 
 // What changed in a watched folder since the window last took it.
 struct FolderChanges {
-  // The file names (without the folder) of drawings (.dwg, .bak, .ac$) and
-  // lock files (.dwl, .dwl2) that were added, changed, removed or renamed
-  // (both names of a rename), each once, in the order they first changed. A
-  // name may be gone again by now, or may be back: the window looks.
+  // The file names (without the folder) of drawings (by the scan's rule:
+  // ending in dwg, bak or ac$, in any case) and lock files (.dwl, .dwl2)
+  // that were added, changed, removed or renamed (both names of a rename),
+  // each once, in the order they first changed. A name may be gone again by
+  // now, or may be back: the window looks.
   std::vector<std::wstring> names;
   // The system lost changes (its buffer overflowed, or a file server sent
   // records that do not fit together): the folder must be listed again.
