@@ -8,6 +8,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "folder_watch/change_records.h"
@@ -205,19 +206,26 @@ void FolderWatch::Shared::Watch(DirectoryRequest& request) {
   bool gathering = false, unposted = false;
   ULONGLONG firstChange = 0, lastChange = 0, nextTry = 0;
 
+  // Since when each held drawing has been held.
+  std::unordered_map<std::wstring, ULONGLONG> heldSince;
+
   // The names that may go to the window now: drawings that are still being
-  // written stay in `held`.
+  // written stay in `held`, for at most longestHoldMs: a CAD program keeps
+  // the drawing it edits open for writing after each save, and the user
+  // would not see a colleague's save until the colleague closes it.
   const auto settled = [&](std::vector<std::wstring> names) {
     std::vector<std::wstring> out;
     for (const std::wstring& name : names) {
       if (Stopping()) break;
       if (WatchedKindOf(name) == WatchedKind::kDrawing) {
         if (options.beforeSettleCheck) options.beforeSettleCheck(name);
-        if (StillBeingWritten(WithBackslash(folder) + name)) {
+        const ULONGLONG since = heldSince.try_emplace(name, Now()).first->second;
+        if (Now() - since < options.longestHoldMs && StillBeingWritten(WithBackslash(folder) + name)) {
           if (held.empty()) nextTry = Now() + options.settleRetryMs;
           held.Add(name);
           continue;
         }
+        heldSince.erase(name);
       }
       held.Remove(name);
       out.push_back(name);

@@ -43,6 +43,9 @@ struct FolderWatchOptions {
   // and tried again this often until it is free (or gone); the other names
   // are reported meanwhile.
   unsigned settleRetryMs = 1000;
+  // ...but for at most this long: a CAD program may keep the drawing it
+  // edits open for writing until it closes it, long after each save.
+  unsigned longestHoldMs = 5000;
   // The system's notification buffer. A file server takes at most 64 KB;
   // tests make it tiny to force an overflow.
   DWORD bufferBytes = 64 * 1024;

@@ -271,6 +271,23 @@ TEST_F(FolderWatchTest, ADrawingStillBeingWrittenWaitsForItsWriter) {
   }
 }
 
+// A CAD program keeps the drawing it edits open for writing after each
+// save: the save shows once the hold has lasted its longest.
+TEST_F(FolderWatchTest, ADrawingHeldOpenForWritingShowsAfterTheLongestHold) {
+  TempDir folder;
+  FolderWatchOptions options = TestOptions();
+  options.longestHoldMs = 400;
+  std::unique_ptr<FolderWatch> watch = Watch(folder.path(), options);
+  ASSERT_NE(watch, nullptr);
+  folder.WriteFile(L"edited.dwg", "AC1032");
+  UniqueFile editor(CreateFileW((folder / L"edited.dwg").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(editor.get(), INVALID_HANDLE_VALUE);
+  folder.WriteFile(L"other.dwg", "AC1032");
+  EXPECT_THAT(NextChanges(*watch).names, ElementsAre(L"other.dwg"));
+  EXPECT_THAT(NextChanges(*watch).names, ElementsAre(L"edited.dwg"));
+}
+
 TEST_F(FolderWatchTest, ATinyBufferOverflowsAndTheWatchGoesOn) {
   TempDir folder;
   FolderWatchOptions options = TestOptions();
