@@ -184,7 +184,7 @@ void FolderWatch::Shared::Run(std::promise<bool>& started) {
   DirectoryRequest request(folder, options.bufferBytes);
   // The first request is made here, not on the thread that called Start: a
   // request is cancelled when the thread that made it ends.
-  const bool asked = request.Ask();
+  const bool asked = !(options.refuses && options.refuses(folder)) && request.Ask();
   started.set_value(asked);
   if (!asked) return;
   try {

@@ -56,6 +56,9 @@ struct FolderWatchOptions {
   // with its name; it may block, as a call to a file server that does not
   // answer would.
   std::function<void(const std::wstring& name)> beforeSettleCheck;
+  // For tests: whether the first request for changes in `folder` is refused,
+  // as some servers and NAS devices refuse every one.
+  std::function<bool(const std::wstring& folder)> refuses;
 };
 
 class FolderWatch {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "main_window/view_rules.h"
+#include "shell_support/message_loop.h"
 #include "shell_support/win_helpers.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 #include "main_window_fixture.h"
@@ -94,7 +95,11 @@ TEST_F(ScanInPlaceTest, ARescanChangesOnlyTheItemsOfTheDrawingsThatChanged) {
     };
     const Trigger triggers[] = {
         {"a rescan", [&] { window_->LoadDwgThumbnails(0); }},
-        {"F5", [&] { PostMessageW(list(0), WM_KEYDOWN, VK_F5, 0); }},
+        {"F5",
+         [&] {
+           PostMessageW(list(0), WM_KEYDOWN, VK_F5, 0);
+           ProcessPendingMessages();  // the program's own loop, which sees the key first
+         }},
         {"a box ticked", [&] { SendMessageW(window_->FilterBox(0, DrawingKind::kBackup), BM_CLICK, 0, 0); }},
         {"the box unticked",
          [&] { SendMessageW(window_->FilterBox(0, DrawingKind::kBackup), BM_CLICK, 0, 0); }},
@@ -102,8 +107,10 @@ TEST_F(ScanInPlaceTest, ARescanChangesOnlyTheItemsOfTheDrawingsThatChanged) {
     for (const Trigger& trigger : triggers) {
       SCOPED_TRACE(trigger.what);
       changes.Reset();
+      const int passes = pane(0).viewWrites;
       trigger.run();
       PumpMessages();
+      EXPECT_GT(pane(0).viewWrites, passes) << "no rescan";
       EXPECT_EQ(changes.inserts, 0);
       EXPECT_EQ(changes.deletes, 0);
       EXPECT_EQ(Items(0), before);
@@ -218,6 +225,35 @@ TEST_F(ScanInPlaceTest, ChangesInTheShownFolderShowWithoutAKey) {
   EXPECT_EQ(window_->WatchCount(), 2u);
   NavigateTo(1, other.path());
   EXPECT_EQ(window_->WatchCount(), 1u);
+}
+
+// A folder whose server refuses to report changes: its status line says
+// so, F5 still shows what changed, and other folders are watched.
+TEST_F(ScanInPlaceTest, AFolderThatCannotBeWatchedSaysSoAndF5ShowsItsChanges) {
+  TempDir refusing, watched;
+  refusing.CopyTestData(kVersion27, L"a.dwg");
+  watched.CopyTestData(kVersion27, L"b.dwg");
+  MakeWindow([&](MainWindowOptions& options) {
+    FolderWatchOptions watch;
+    watch.quietMs = 50;
+    watch.refuses = [folder = refusing.path()](const std::wstring& asked) {
+      return asked.starts_with(folder);
+    };
+    options.folderWatch = watch;
+  });
+  NavigateTo(1, watched.path());
+  NavigateTo(0, refusing.path());
+  const std::wstring unwatched = StatusText(1, 0) + L" " + kUnwatchedText;
+  ASSERT_TRUE(PumpUntil([&] { return Status(0) == unwatched; })) << Status(0);
+  ASSERT_TRUE(PumpUntil([&] { return window_->Watching(1); }));
+  EXPECT_FALSE(window_->Watching(0));
+  EXPECT_EQ(Status(1), StatusText(1, 0));
+
+  refusing.CopyTestData(kVersion27, L"c.dwg");
+  PostMessageW(list(0), WM_KEYDOWN, VK_F5, 0);
+  ProcessPendingMessages();  // the program's own loop, which sees the key first
+  ASSERT_TRUE(PumpUntil([&] { return Items(0).size() == 2; }));
+  EXPECT_EQ(Status(0), StatusText(2, 0) + L" " + kUnwatchedText);
 }
 
 // A lock file on a file server that takes its time: the window answers
