@@ -115,8 +115,10 @@ class ScaledDecoder final : public DrawingPictureSource::Decoder {
 class DwgPreviewSource final : public DrawingPictureSource {
  public:
   std::optional<DrawingPicture> PreviewOf(const std::wstring& path) override {
-    preview_.SetDwgFileName(path);
-    auto picture = preview_.Picture();
+    // One reader per call: the large preview reads on a thread of its own.
+    dwg::DwgPreview preview;
+    preview.SetDwgFileName(path);
+    auto picture = preview.Picture();
     if (!picture || picture->Bitmap() == nullptr) return std::nullopt;
     return DrawingPicture{picture->Bitmap(), picture->Size(), picture};
   }
@@ -173,7 +175,6 @@ class DwgPreviewSource final : public DrawingPictureSource {
   std::unique_ptr<Decoder> MakeDecoder() override { return std::make_unique<ScaledDecoder>(); }
 
  private:
-  dwg::DwgPreview preview_;
   dwg::ScaledPicture picture_;  // the window's thread's
 };
 

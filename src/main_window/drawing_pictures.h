@@ -43,7 +43,7 @@ class DrawingPictureSource {
 
   virtual ~DrawingPictureSource() = default;
   // The preview stored in the drawing at `path` (a full path); none when the
-  // drawing holds no usable picture or cannot be read.
+  // drawing holds no usable picture or cannot be read. Any thread.
   virtual std::optional<DrawingPicture> PreviewOf(const std::wstring& path) = 0;
 
   // Puts the picture stored in the drawing at `path`, which the caller has

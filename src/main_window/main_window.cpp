@@ -274,6 +274,9 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case kWatchMessage:
       OnFolderChanged(wParam);
       return 0;
+    case kPreviewMessage:
+      OnPreviewAnswers();
+      return 0;
     case WM_TIMER:
       if (wParam == kMinuteTimer) {
         OnTimer();
@@ -296,6 +299,7 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       // While the panes and boxes are still there to be read.
       SaveSettings();
       startAnswers_->Close();
+      previewAnswers_->Close();
       StopWatches();
       alive_ = false;
       KillTimer(hwnd_, kMinuteTimer);

@@ -289,6 +289,8 @@ class MainWindow final : private MessageFilter {
   static constexpr UINT kStartMessage = WM_APP + 5;
   // A folder watch has changes (wParam: its cookie), or a watch has started.
   static constexpr UINT kWatchMessage = WM_APP + 6, kWatchStartedMessage = WM_APP + 7;
+  // The large preview's picture has been read.
+  static constexpr UINT kPreviewMessage = WM_APP + 8;
   static constexpr UINT_PTR kSaveTimer = 2, kPatienceTimer = 3, kRetryTimer = 4;
 
   static LRESULT CALLBACK TabProc(HWND tab, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -457,6 +459,17 @@ class MainWindow final : private MessageFilter {
   AboutBox about_;
   PreviewWindow preview_;
   int previewView_ = -1, previewItem_ = -1;
+  // The large preview's picture is read on a thread of its own; only the
+  // answer to the latest request is shown.
+  struct PreviewAnswer {
+    unsigned generation;
+    std::optional<DrawingPicture> picture;
+  };
+  unsigned previewGeneration_ = 0;
+  std::wstring previewTitle_;
+  std::shared_ptr<WindowMailbox<PreviewAnswer>> previewAnswers_ =
+      std::make_shared<WindowMailbox<PreviewAnswer>>();
+  void OnPreviewAnswers();
   std::vector<Watch> watches_;
   WPARAM lastWatchCookie_ = 0;
   std::shared_ptr<WindowMailbox<StartedWatch>> startedWatches_ =

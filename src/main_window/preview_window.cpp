@@ -12,6 +12,7 @@ namespace {
 constexpr wchar_t kPreviewClass[] = L"DraftholdPreview";
 constexpr int kMinimumWidth = 320, kMinimumHeight = 200;
 constexpr wchar_t kNoPreview[] = L"This drawing holds no preview picture.";
+constexpr wchar_t kReading[] = L"Reading\u2026";
 
 // `picture` scaled down to fit `room` with its proportions kept; never up.
 SIZE FitInto(SIZE picture, SIZE room) {
@@ -32,11 +33,13 @@ void PreviewWindow::Close() {
   picture_.reset();
 }
 
-void PreviewWindow::Show(HWND owner, const std::wstring& title, std::optional<DrawingPicture> picture) {
+void PreviewWindow::Show(HWND owner, const std::wstring& title, std::optional<DrawingPicture> picture,
+                         bool reading) {
   static const bool registered = RegisterWindowClass(
       kPreviewClass, WindowProcedure<PreviewWindow, &PreviewWindow::Handle>, GetSysColorBrush(COLOR_WINDOW));
   if (!registered) return;
   picture_ = std::move(picture);
+  reading_ = reading && !picture_;
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   if (hwnd_ == nullptr) {
     CreateWindowExW(WS_EX_DLGMODALFRAME, kPreviewClass, L"", style, 0, 0, kMinimumWidth, kMinimumHeight,
@@ -95,7 +98,8 @@ void PreviewWindow::Paint(HDC dc) const {
   if (!picture_ || picture_->bitmap == nullptr) {
     SetBkMode(dc, TRANSPARENT);
     SelectInDc font(dc, font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
-    DrawTextW(dc, kNoPreview, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, reading_ ? kReading : kNoPreview, -1, &client,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     return;
   }
   UniqueMemoryDc source(CreateCompatibleDC(dc));

@@ -23,9 +23,11 @@ class PreviewWindow {
   PreviewWindow(const PreviewWindow&) = delete;
   PreviewWindow& operator=(const PreviewWindow&) = delete;
 
-  // Shows `picture` (none: a text that says there is no preview) with
-  // `title` in the caption, opening the window over `owner` if need be.
-  void Show(HWND owner, const std::wstring& title, std::optional<DrawingPicture> picture);
+  // Shows `picture` (none: a text that says there is no preview, or that it
+  // is being read when `reading`) with `title` in the caption, opening the
+  // window over `owner` if need be.
+  void Show(HWND owner, const std::wstring& title, std::optional<DrawingPicture> picture,
+            bool reading = false);
   void Close();
 
   // Asked for the drawing `step` places before (-1) or after (+1) the one
@@ -35,6 +37,8 @@ class PreviewWindow {
   HWND Window() const noexcept { return hwnd_; }
   // The size the picture is shown at, in pixels of the client area.
   SIZE ShownSize() const noexcept { return shown_; }
+  // The picture is still being read.
+  bool Reading() const noexcept { return reading_; }
 
  private:
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -52,6 +56,7 @@ class PreviewWindow {
   UniqueFont font_;
   // Show is placing the window for its picture.
   bool placing_ = false;
+  bool reading_ = false;
 };
 
 }  // namespace drafthold

@@ -7,6 +7,10 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -284,16 +288,45 @@ void MainWindow::ShowLargePreview(int v, int item) {
   previewItem_ = item;
   std::wstring title = std::wstring(FileNameOf(key));
   if (version > 0) title += L"  -  " + info::FormatYearText(version);
-  // The picture goes through the same bounded reading and decoding as the
-  // thumbnails; only a drawing of a version that carries one has any.
-  std::optional<DrawingPicture> picture;
-  if (version >= kFirstVersionWithPreview) picture = options_.pictures->PreviewOf(key);
   if (!preview_.onStep) {
     preview_.onStep = [this](int step) {
       if (previewView_ >= 0 && alive_) ShowLargePreview(previewView_, previewItem_ + step);
     };
   }
-  preview_.Show(hwnd_, title, std::move(picture));
+  const unsigned generation = ++previewGeneration_;
+  previewTitle_ = title;
+  // Only a drawing of a version that carries a picture has one.
+  if (version < kFirstVersionWithPreview) {
+    preview_.Show(hwnd_, title, std::nullopt);
+    return;
+  }
+  // The picture goes through the same bounded reading and decoding as the
+  // thumbnails, on a thread of its own: the drawing may be on a file server,
+  // and a large picture takes long to decode.
+  preview_.Show(hwnd_, title, std::nullopt, true);
+  try {
+    std::thread([answers = previewAnswers_, pictures = options_.pictures, key, generation] {
+      std::optional<DrawingPicture> picture;
+      try {
+        picture = pictures->PreviewOf(key);
+      } catch (const std::exception&) {
+        picture.reset();  // memory ran out: shown as no picture
+      }
+      answers->Post({generation, std::move(picture)});
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: read here, as it always could be.
+    preview_.Show(hwnd_, title, options_.pictures->PreviewOf(key));
+  }
+}
+
+void MainWindow::OnPreviewAnswers() {
+  for (PreviewAnswer& answer : previewAnswers_->Take()) {
+    // Older requests (the user stepped on, or closed the preview) are dropped.
+    if (answer.generation != previewGeneration_ || preview_.Window() == nullptr || !preview_.Reading())
+      continue;
+    preview_.Show(hwnd_, previewTitle_, std::move(answer.picture));
+  }
 }
 
 }  // namespace drafthold

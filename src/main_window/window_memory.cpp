@@ -81,6 +81,7 @@ void MainWindow::ApplyRemembered() {
 void MainWindow::StartFolderChecks() {
   startAnswers_->Open(hwnd_, kStartMessage);
   startedWatches_->Open(hwnd_, kWatchStartedMessage);
+  previewAnswers_->Open(hwnd_, kPreviewMessage);
   std::array<std::wstring, kViewCount> given;
   for (size_t v = 0; v < given.size() && v < options_.startPaths.size(); ++v)
     given[v] = options_.startPaths[v];

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,7 +61,12 @@ class ThumbnailViewTest : public MainWindowTest {
     SelectItems(0, {item});
     ListView_SetItemState(list(0), item, LVIS_FOCUSED, LVIS_FOCUSED);
     SendMessageW(list(0), WM_KEYDOWN, VK_SPACE, 0);
+    WaitForThePreview();
     return item;
+  }
+  // The picture is read on a thread of its own.
+  void WaitForThePreview() {
+    EXPECT_TRUE(PumpUntil([&] { return !window_->LargePreview().Reading(); }));
   }
   TempDir folder_;
 };
@@ -323,12 +330,15 @@ TEST_F(ThumbnailViewTest, SpaceShowsTheLargePreviewArrowsGoToTheNeighboursAndEsc
   // The neighbours, in the list's order; the list's selection follows.
   const bool last = site + 1 == static_cast<int>(names.size());
   SendMessageW(preview, WM_KEYDOWN, last ? VK_LEFT : VK_RIGHT, 0);
+  WaitForThePreview();
   const int next = last ? site - 1 : site + 1;
   EXPECT_EQ(window_->LargePreview().Window(), preview) << "the same window";
   EXPECT_EQ(TitleOf(preview).rfind(names[static_cast<size_t>(next)], 0), 0u);
   EXPECT_EQ(SelectedItems(0), std::vector<int>{next});
   SendMessageW(preview, WM_KEYDOWN, last ? VK_DOWN : VK_UP, 0);
+  WaitForThePreview();
   EXPECT_EQ(TitleOf(preview), L"site.dwg  -  2018 format");
+  EXPECT_EQ(window_->LargePreview().ShownSize().cx, stored->size.cx);
 
   SendMessageW(preview, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(IsWindow(preview));
@@ -342,6 +352,38 @@ TEST_F(ThumbnailViewTest, SpaceShowsTheLargePreviewArrowsGoToTheNeighboursAndEsc
   EXPECT_EQ(environment_.menus.back().back(), L"Large preview\tSpace");
   DestroyWindow(window_->Window());
   EXPECT_FALSE(IsWindow(preview));
+}
+
+// A drawing on a file server that takes its time: the preview says it reads,
+// the window answers meanwhile, and the picture comes when it is read.
+TEST_F(ThumbnailViewTest, TheLargePreviewReadsWithoutHoldingTheWindow) {
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> answered = 0, asked = 0;  // asked: the send has ended, answered or not
+  HWND window = window_->Window();
+  pictures_->beforeAnswer = [&](const std::wstring&) {
+    // Asked from another thread while the read holds its own: a window
+    // whose thread waits for the read cannot answer.
+    std::thread([&] {
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0) ++answered;
+    }).join();
+    ++asked;
+    WaitForSingleObject(release, 10000);
+  };
+  const std::vector<std::wstring> names = Names();
+  const int item = static_cast<int>(std::find(names.begin(), names.end(), L"site.dwg") - names.begin());
+  SelectItems(0, {item});
+  ListView_SetItemState(list(0), item, LVIS_FOCUSED, LVIS_FOCUSED);
+  SendMessageW(list(0), WM_KEYDOWN, VK_SPACE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return asked.load() == 1; }));
+  EXPECT_EQ(answered.load(), 1);
+  EXPECT_TRUE(window_->LargePreview().Reading());
+  EXPECT_EQ(window_->LargePreview().ShownSize().cx, 0);
+  SetEvent(release);
+  WaitForThePreview();
+  EXPECT_GT(window_->LargePreview().ShownSize().cx, 0);
+  pictures_->beforeAnswer = nullptr;
+  CloseHandle(release);
 }
 
 TEST_F(ThumbnailViewTest, TheLargePreviewTakesADpiChangesRectangleAndFitsThePictureIntoIt) {
