@@ -7,13 +7,15 @@
 
 namespace drafthold::info {
 
-// The simple lower-case fold of one character, for ASCII, Latin-1, Latin
-// Extended-A, basic Greek and Cyrillic. Everything else is returned as it is:
-// there is no full folding ("ß" does not match "SS"), no Turkic dotted and
-// dotless i, no other scripts and no normalisation (a precomposed "Ö" does
-// not match "O" followed by a combining diaeresis). Windows compares file
-// names with its own upper-case table, which covers more; names that differ
-// only outside these blocks are therefore not paired here.
+// The program's one letter-case rule, for file names (the cache's keys, the
+// lock files' drawings, folders) and filter texts alike: each character is
+// taken to its simple upper-case partner the way NTFS compares names, for
+// ASCII, Latin-1, Latin Extended-A, Greek (accented letters and the final
+// sigma too) and Cyrillic. Everything else is returned as it is: no full
+// folding ("ß" does not match "SS"), no Turkic dotted and dotless i, no long
+// s, no other scripts and no normalisation (a precomposed "Ö" does not match
+// "O" followed by a combining diaeresis). Folding too little costs a missed
+// match, too much a wrong one (another drawing's picture from the cache).
 wchar_t FoldCaseChar(wchar_t c) noexcept;
 
 // The whole text folded character by character; the length never changes.

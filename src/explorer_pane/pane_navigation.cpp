@@ -37,6 +37,7 @@
 #include "shell_support/message_loop.h"
 #include "hosted/folder_tree/shell_text.h"
 #include "shell_support/shell_namespace.h"
+#include "shell_support/win_helpers.h"
 
 namespace drafthold {
 
@@ -76,11 +77,6 @@ class Completing {
   int& depth_;
   Liveness::Watch alive_;
 };
-
-bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                              TRUE) == CSTR_EQUAL;
-}
 
 }  // namespace
 
@@ -159,7 +155,7 @@ void ExplorerViewControl::NavigateToFolder(const FolderPtr& folder) {
 bool ExplorerViewControl::IsSpecialFolder(const std::wstring& text) const {
   for (int id : kSpecialFolders) {
     const std::wstring special = ftv1_.SpecialFolderText(id);
-    if (!special.empty() && EqualIgnoringCase(special, text)) return true;
+    if (!special.empty() && SameTextIgnoringCase(special, text)) return true;
   }
   return false;
 }

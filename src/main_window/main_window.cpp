@@ -28,7 +28,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"DraftholdMainWindow";
 
 bool SameFolder(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(AddBackslash(a).c_str(), -1, AddBackslash(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+  return SameTextIgnoringCase(AddBackslash(a), AddBackslash(b));
 }
 
 // Opens the selected drawings of the list of view wParam. Posted by the

@@ -25,11 +25,6 @@ namespace {
 
 constexpr UINT kSaveDelayMs = 1500;
 
-bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                              TRUE) == CSTR_EQUAL;
-}
-
 // The file system's answer, on a worker thread.
 std::optional<bool> IsFolderOnDisk(const std::wstring& path) {
   if (settings::IsVirtualFolder(path)) {

@@ -47,6 +47,11 @@ class RedrawPause {
   HWND window_;
 };
 
+// Whether two texts are equal with letter case ignored as the file system
+// and the shell compare names (Windows' ordinal comparison): the one such
+// comparison of paths and names on the window's side.
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
+
 // The outermost ancestor of a window (GetParent applied until it gives none);
 // a window without a parent is its own result.
 HWND GetTopParentWindow(HWND hwnd);

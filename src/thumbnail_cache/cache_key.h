@@ -16,15 +16,10 @@ struct CacheKey {
 };
 
 // `path` as the cache compares it: slashes turned into backslashes, no
-// trailing separator, and upper-cased the way NTFS compares names (one
-// character for one: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic;
-// other characters as they are). "c:/Plans/ÄRA.dwg" and "C:\PLANS\ära.DWG"
+// trailing separator, and letter case folded by info::FoldCaseChar, the
+// program's one rule. "c:/Plans/ÄRA.dwg" and "C:\PLANS\ära.DWG"
 // are one drawing.
 std::wstring NormalisePath(std::wstring_view path);
-
-// The upper-case partner of one UTF-16 or UTF-32 code unit under the rule of
-// NormalisePath.
-wchar_t FoldCase(wchar_t c);
 
 // `text` in UTF-8. A code unit that is no valid UTF-16 (a lone surrogate,
 // which Windows allows in file names) is written as its own three-byte

@@ -45,7 +45,7 @@ TEST(NameMatches, UsesTheFoldItIsGiven) {
     std::wstring folded;
     for (const wchar_t c : FoldCase(text)) {
       if (c == L'\u00DF') {
-        folded += L"ss";
+        folded += L"SS";
       } else {
         folded.push_back(c);
       }

@@ -17,6 +17,7 @@
 #include "hosted/folder_tree/folder_tree_internal.h"
 #include "shell_support/shell_namespace.h"
 #include "shell_support/window_binding.h"
+#include "shell_support/win_helpers.h"
 
 namespace drafthold {
 

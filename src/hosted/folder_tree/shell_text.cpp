@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "shell_support/shell_namespace.h"
+#include "shell_support/win_helpers.h"
 
 namespace drafthold {
 
@@ -177,12 +178,6 @@ UniquePidl ParseShellName(const std::wstring& original) {
   LPITEMIDLIST raw = nullptr;
   if (FAILED(folder->ParseDisplayName(nullptr, nullptr, text.data(), nullptr, &raw, nullptr))) return {};
   return UniquePidl(raw);
-}
-
-bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                              TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace drafthold

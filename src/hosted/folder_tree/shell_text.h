@@ -74,7 +74,4 @@ bool IsWebAddress(const std::wstring& text);
 // always leads back to the same place). None for any other text.
 UniquePidl ParseShellName(const std::wstring& text);
 
-// Case-insensitive comparison, as the file system and the shell compare names.
-bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b);
-
 }  // namespace drafthold
