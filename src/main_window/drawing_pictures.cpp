@@ -64,16 +64,13 @@ bool RunAside(Work&& work) {
     }
     SetEvent(done.get());
   });
-  HANDLE event = done.get();
-  for (;;) {
-    if (QuitRequested()) {
-      WaitForSingleObject(event, INFINITE);
-      break;
-    }
-    const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT);
-    if (woke != WAIT_OBJECT_0 + 1) break;
-    ProcessPendingMessages();
-  }
+  // Once the program is asked to end, the rest of the work is waited for
+  // without answering: the window may be going.
+  if (!QuitRequested())
+    PumpingWait(done.get(), [] {
+      ProcessPendingMessages();
+      return !QuitRequested();
+    });
   worker.join();
   return result;
 }

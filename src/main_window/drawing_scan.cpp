@@ -352,11 +352,7 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
     }
   }
   if (aside) {
-    for (HANDLE done = listing->done.get();;) {
-      const DWORD woke = MsgWaitForMultipleObjects(1, &done, FALSE, 250, QS_ALLINPUT);
-      if (woke == WAIT_OBJECT_0) break;
-      if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump(true) : Check(); end != End::kGoOn) return end;
-    }
+    if (End end = WaitAnswering(listing->done.get()); end != End::kGoOn) return end;
   } else {
     listAndRead(listing->files, listing->locks);
   }
@@ -467,11 +463,18 @@ MainWindow::Scan::End MainWindow::Scan::Wait(ReaderPool::Batch& batch, size_t jo
       read = std::move(*taken);
       return Pump();
     }
-    // The window answers while the scan waits: each message wakes it.
-    HANDLE ready = batch.Ready();
-    const DWORD woke = MsgWaitForMultipleObjects(1, &ready, FALSE, 250, QS_ALLINPUT);
-    if (End end = woke == WAIT_OBJECT_0 + 1 ? Pump(true) : Check(); end != End::kGoOn) return end;
+    if (End end = WaitAnswering(batch.Ready()); end != End::kGoOn) return end;
   }
+}
+
+MainWindow::Scan::End MainWindow::Scan::WaitAnswering(HANDLE event) {
+  // The window answers while the scan waits: each message wakes it, and a
+  // newer request or the window's end are looked for now and then.
+  End end = End::kGoOn;
+  PumpingWait(
+      event, [&] { return (end = Pump(true)) == End::kGoOn; }, [&] { return (end = Check()) == End::kGoOn; },
+      250);
+  return end;
 }
 
 void MainWindow::Scan::MoveProgress(double twips) {

@@ -80,6 +80,8 @@ class MainWindow::Scan {
   // brought to them.
   void ListInPlace();
   End ListDrawings(const std::wstring& folder, std::vector<FolderFile>& files);
+  // Waits for `event`, answering the window; kGoOn once it came.
+  End WaitAnswering(HANDLE event);
   // Waits, answering the window, for one result of `batch`.
   End Wait(ReaderPool::Batch& batch, size_t job, DrawingRead& read);
   // Takes back the store of the folder shown before when the view returns

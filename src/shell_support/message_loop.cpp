@@ -45,6 +45,21 @@ void ProcessPendingMessages() {
 
 bool QuitRequested() { return g_quitRequested; }
 
+bool PumpingWait(HANDLE event, const std::function<bool()>& onMessages, const std::function<bool()>& onIdle,
+                 DWORD idleMs) {
+  for (;;) {
+    const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, idleMs, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return true;
+    if (woke == WAIT_OBJECT_0 + 1) {
+      if (!onMessages()) return false;
+    } else if (woke == WAIT_TIMEOUT) {
+      if (onIdle && !onIdle()) return false;
+    } else {
+      return false;  // the handle is no good: nothing to wait for
+    }
+  }
+}
+
 int RunMessageLoop() {
   MSG message;
   for (;;) {

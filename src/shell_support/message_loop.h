@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace drafthold {
 
 // Sees each message before it is translated and dispatched; returns true when
@@ -24,6 +26,15 @@ void RemoveMessageFilter(MessageFilter* filter);
 void ProcessPendingMessages();
 
 bool QuitRequested();
+
+// The one wait of a long operation on a window's thread: until `event` is
+// signalled, the thread's messages are answered. `onMessages` runs when
+// messages wake the wait (it processes them, usually through
+// ProcessPendingMessages), `onIdle` when `idleMs` pass without either; each
+// returns whether to go on waiting. True when the event came, false when one
+// of them ended the wait.
+bool PumpingWait(HANDLE event, const std::function<bool()>& onMessages,
+                 const std::function<bool()>& onIdle = {}, DWORD idleMs = INFINITE);
 
 // Runs until WM_QUIT; returns its exit code.
 int RunMessageLoop();
