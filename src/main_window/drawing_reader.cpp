@@ -70,7 +70,7 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
                         art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder,
                         ProcessorTurns* turns) {
   DrawingRead read;
-  const CacheKey key{drawing.path, drawing.size, drawing.lastWrite};
+  const CacheKey& key = drawing;
   if (cache != nullptr) {
     // A look-up waits for the database (one at a time) and unpacks a
     // thumbnail of a few kilobytes: no turn at the processor for that,

@@ -27,10 +27,8 @@ namespace drafthold {
 
 // A drawing as the listing showed it: while path, size and last write stay
 // the same, so does its thumbnail.
-struct ListedDrawing {
-  std::wstring path;
-  std::uint64_t size = 0, lastWrite = 0;
-};
+// A drawing of a scan's listing, by its key.
+using ListedDrawing = FileKey;
 
 struct DrawingRead {
   bool listed = false;  // false: no drawing after all (no version, or unreadable)

@@ -377,7 +377,7 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
 
 MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, const FolderFile& file,
                                                    std::optional<DrawingLock> lock, Counts& counts) {
-  ThumbnailSource source{folder + file.name, file.size, file.lastWrite};
+  ThumbnailSource source{{folder + file.name, file.size, file.lastWrite}};
   const int slot = counts.listed + 1;
   if (ReuseThumbnail(slot, source)) {
     source.withoutPreview = view_.store->sources[slot].withoutPreview;
@@ -388,7 +388,7 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
     // holds is moved out of the way first, if a later drawing needs it.
     KeepAside(slot);
     DrawingRead read;
-    if (End end = Read({source.path, source.size, source.lastWrite}, read); end != End::kGoOn) return end;
+    if (End end = Read(source, read); end != End::kGoOn) return end;
     // Not a drawing after all: it is not listed.
     if (!read.listed) return End::kGoOn;
     source.version = read.version;
@@ -421,10 +421,10 @@ void MainWindow::Scan::StartReaders(const std::wstring& folder, const std::vecto
   if (!w_.readers_) return;
   std::vector<ListedDrawing> wanted;
   for (size_t n = 0; n < files.size(); ++n) {
-    const ThumbnailSource drawing{folder + files[n].name, files[n].size, files[n].lastWrite};
+    const ThumbnailSource drawing{{folder + files[n].name, files[n].size, files[n].lastWrite}};
     if (HeldInAList(drawing)) continue;
     jobOf_[n] = static_cast<int>(wanted.size());
-    wanted.push_back({drawing.path, drawing.size, drawing.lastWrite});
+    wanted.push_back(drawing);
   }
   if (!wanted.empty()) batch_ = w_.readers_->Start(std::move(wanted), canvas_.Size());
 }

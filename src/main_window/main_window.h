@@ -88,14 +88,9 @@ struct MainWindowOptions {
 
 // A drawing as its thumbnail was made from: while path, size and last write
 // stay the same, so does the thumbnail.
-struct ThumbnailSource {
-  std::wstring path;
-  std::uint64_t size = 0, lastWrite = 0;
+struct ThumbnailSource : FileKey {
   int version = 0;              // the number after "AC10" of its first line
   bool withoutPreview = false;  // shows the placeholder: no picture could be had
-  bool SameFile(const ThumbnailSource& other) const {
-    return path == other.path && size == other.size && lastWrite == other.lastWrite;
-  }
 };
 
 // A view's thumbnail images and the drawing each one shows (by position from

@@ -9,11 +9,18 @@
 
 namespace drafthold {
 
-struct CacheKey {
+// A file as the program tells whether it changed: while its path, size and
+// last write stay the same, so does what was read from it. The one key of a
+// drawing from the scan's listing through the readers to the cache.
+struct FileKey {
   std::wstring path;            // the drawing's full path, as the scan has it
   std::uint64_t size = 0;       // bytes
-  std::uint64_t writeTime = 0;  // last write time in FILETIME ticks
+  std::uint64_t lastWrite = 0;  // last write time in FILETIME ticks
+  bool SameFile(const FileKey& other) const {
+    return path == other.path && size == other.size && lastWrite == other.lastWrite;
+  }
 };
+using CacheKey = FileKey;
 
 // `path` as the cache compares it: slashes turned into backslashes, no
 // trailing separator, and letter case folded by info::FoldCaseChar, the

@@ -100,7 +100,7 @@ class ThumbnailCache::Impl {
     bool mayBeOnDisk = true;
     {
       std::lock_guard lock(memoryMutex_);
-      if (auto found = memory_.Find(path, key.size, key.writeTime); found && Shows(*found, width, height)) {
+      if (auto found = memory_.Find(path, key.size, key.lastWrite); found && Shows(*found, width, height)) {
         ++memoryHits_;
         return Unpacked(std::move(*found));
       }
@@ -115,7 +115,7 @@ class ThumbnailCache::Impl {
       // store it again, which keeps the database busy for the next one.
       // Only another process's lock is waited for at most the busy timeout.
       std::lock_guard lock(diskMutex_);
-      found = disk_.Find(path, key.size, key.writeTime, width, height);
+      found = disk_.Find(path, key.size, key.lastWrite, width, height);
       fromDisk = found.has_value();
     }
     std::optional<CachedDrawing> unpacked;
@@ -131,7 +131,7 @@ class ThumbnailCache::Impl {
     }
     ++diskHits_;
     found->preview.clear();
-    memory_.Put(path, key.size, key.writeTime, *found);
+    memory_.Put(path, key.size, key.lastWrite, *found);
     return unpacked;
   }
 
@@ -146,7 +146,7 @@ class ThumbnailCache::Impl {
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
     // Built field by field: a copy of the drawing first would cost an
     // unpacked preview and thumbnail per entry, only to be replaced.
-    DiskEntry entry{path, key.size, key.writeTime, WithoutPictures(drawing)};
+    DiskEntry entry{path, key.size, key.lastWrite, WithoutPictures(drawing)};
     if (!thumbnailFits) entry.drawing.thumbnailWidth = entry.drawing.thumbnailHeight = 0;
     if (thumbnailFits) {
       entry.drawing.thumbnail = Pack(drawing.thumbnail);
@@ -166,7 +166,7 @@ class ThumbnailCache::Impl {
     {
       const CachedDrawing shown = WithoutPreview(entry.drawing);
       std::lock_guard lock(memoryMutex_);
-      memory_.Put(path, key.size, key.writeTime, shown);
+      memory_.Put(path, key.size, key.lastWrite, shown);
       known_.insert(PathHash(path));
     }
     std::vector<DiskEntry> batch;
@@ -292,7 +292,7 @@ class ThumbnailCache::Impl {
       std::lock_guard lock(pendingMutex_);
       auto it = std::find_if(pending_.rbegin(), pending_.rend(),
                              [&](const DiskEntry& e) { return e.path == path; });
-      if (it == pending_.rend() || it->size != key.size || it->writeTime != key.writeTime)
+      if (it == pending_.rend() || it->size != key.size || it->writeTime != key.lastWrite)
         return std::nullopt;
       DiskEntry moved = std::move(*it);
       pending_.erase(std::next(it).base());

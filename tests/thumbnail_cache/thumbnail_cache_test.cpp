@@ -25,12 +25,12 @@ TEST(ThumbnailCacheTest, KeyRulesHoldInMemoryAndOnDisk) {
   };
   const Case cases[] = {
       {"the same drawing", stored, true},
-      {"size changed", {stored.path, 52001, stored.writeTime}, false},
-      {"write time changed", {stored.path, stored.size, stored.writeTime + 1}, false},
+      {"size changed", {stored.path, 52001, stored.lastWrite}, false},
+      {"write time changed", {stored.path, stored.size, stored.lastWrite + 1}, false},
       {"same name in another folder",
-       {L"C:\\Projects\\Old\\House.dwg", stored.size, stored.writeTime},
+       {L"C:\\Projects\\Old\\House.dwg", stored.size, stored.lastWrite},
        false},
-      {"letter case and separators", {L"c:/PROJECTS/plans/house.DWG/", stored.size, stored.writeTime}, true},
+      {"letter case and separators", {L"c:/PROJECTS/plans/house.DWG/", stored.size, stored.lastWrite}, true},
   };
   const CachedDrawing drawing = WithThumbnail(Drawing(PreviewType::kBmp, 3000), 3, 2);
   // As the scan asks: the thumbnail, which shows the drawing without its preview.
