@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "main_window/drawing_files.h"
-#include "main_window/drawing_reader.h"
+#include "drawing_reading/drawing_files.h"
+#include "drawing_reading/drawing_reader.h"
 #include "main_window/drawing_scan.h"
 #include "main_window/main_window.h"
 #include "main_window/thumbnail_list.h"

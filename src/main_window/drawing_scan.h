@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "main_window/artwork.h"
-#include "main_window/drawing_files.h"
-#include "main_window/drawing_locks.h"
-#include "main_window/drawing_reader.h"
+#include "artwork/artwork.h"
+#include "drawing_reading/drawing_files.h"
+#include "drawing_reading/drawing_locks.h"
+#include "drawing_reading/drawing_reader.h"
 #include "main_window/main_window.h"
 #include "shell_support/handles.h"
 

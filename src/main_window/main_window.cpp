@@ -12,7 +12,7 @@
 
 #include "explorer_pane/explorer_view_factory.h"
 #include "main_window/window_layout.h"
-#include "main_window/drawing_files.h"
+#include "drawing_reading/drawing_files.h"
 #include "main_window/main_window_layout.h"
 #include "resources/resource_ids.h"
 #include "shell_support/environment.h"

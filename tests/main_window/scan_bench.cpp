@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "main_window/drawing_files.h"
-#include "main_window/drawing_pictures.h"
+#include "drawing_reading/drawing_files.h"
+#include "drawing_reading/drawing_pictures.h"
 #include "main_window/main_window.h"
 #include "main_window/view_rules.h"
 #include "shell_support/message_loop.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window/drawing_files.h"
+#include "drawing_reading/drawing_files.h"
 #include "main_window/main_window_fixture.h"
 #include "shell_support/win_helpers.h"
 #include "thumbnail_cache/thumbnail_cache.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "hosted/dwg_preview/drawing_builder.h"
-#include "main_window/drawing_reader.h"
+#include "drawing_reading/drawing_reader.h"
 #include "main_window_fixture.h"
 
 namespace drafthold::test {

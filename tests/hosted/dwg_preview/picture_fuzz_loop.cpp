@@ -36,9 +36,9 @@
 #include "hosted/dwg_preview/crafted_wmf.h"
 #include "hosted/dwg_preview/drawing_builder.h"
 #include "hosted/dwg_preview/preview_reader.h"
-#include "main_window/artwork.h"
-#include "main_window/drawing_files.h"
-#include "main_window/drawing_pictures.h"
+#include "artwork/artwork.h"
+#include "drawing_reading/drawing_files.h"
+#include "drawing_reading/drawing_pictures.h"
 #include "main_window/view_rules.h"
 #include "shell_support/disk_file.h"
 

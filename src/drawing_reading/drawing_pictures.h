@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "main_window/artwork.h"
+#include "artwork/artwork.h"
 #include "shell_support/disk_file.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "main_window/drawing_pictures.h"
+#include "drawing_reading/drawing_pictures.h"
 #include "shell_support/handles.h"
 
 namespace drafthold {

@@ -1,4 +1,4 @@
-#include "main_window/drawing_pictures.h"
+#include "drawing_reading/drawing_pictures.h"
 
 #include <exception>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "main_window/about_box.h"
+#include "secondary_windows/about_box.h"
 
 #include <cstdio>
 #include <exception>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drafthold_version.h"
-#include "main_window/artwork.h"
+#include "artwork/artwork.h"
 #include "main_window/view_rules.h"
 #include "shell_support/dpi.h"
 #include "shell_support/win_helpers.h"

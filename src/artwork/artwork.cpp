@@ -1,4 +1,4 @@
-#include "main_window/artwork.h"
+#include "artwork/artwork.h"
 
 #include <algorithm>
 #include <memory>

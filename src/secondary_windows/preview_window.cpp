@@ -1,4 +1,4 @@
-#include "main_window/preview_window.h"
+#include "secondary_windows/preview_window.h"
 
 #include <algorithm>
 

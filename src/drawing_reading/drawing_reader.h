@@ -18,8 +18,8 @@
 #include <vector>
 #include <cstdint>
 
-#include "main_window/artwork.h"
-#include "main_window/drawing_pictures.h"
+#include "artwork/artwork.h"
+#include "drawing_reading/drawing_pictures.h"
 #include "shell_support/handles.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 

@@ -1,4 +1,4 @@
-#include "main_window/drawing_reader.h"
+#include "drawing_reading/drawing_reader.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <filesystem>
 
-#include "main_window/drawing_files.h"
+#include "drawing_reading/drawing_files.h"
 #include "main_window/view_rules.h"
 #include "shell_support/disk_file.h"
 

@@ -1,4 +1,4 @@
-#include "main_window/drawing_locks.h"
+#include "drawing_reading/drawing_locks.h"
 
 #include <string_view>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "main_window/drawing_files.h"
+#include "drawing_reading/drawing_files.h"
 
 #include <shlwapi.h>
 
