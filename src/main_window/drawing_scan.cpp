@@ -158,10 +158,8 @@ MainWindow::Scan::End MainWindow::Scan::Run() {
   inPlace_ = view_.complete && view_.listedFolder == folder && view_.store->size == canvas_.Size();
   made_.clear();
   if (inPlace_) {
-    if (!shown_) shown_ = view_.store;
     view_.pane->SetView(ExplorerView::kViewList);
   } else {
-    shown_.reset();
     KeepPlace(folder);
     ClearList(folder);
   }
@@ -232,7 +230,6 @@ void MainWindow::Scan::ListInPlace() {
       ListView_SetImageList(view_.list, images, LVSIL_NORMAL);
     w_.Relist(v_, listed);
   }
-  shown_.reset();
 }
 
 void MainWindow::Scan::StartPass() {
@@ -378,7 +375,7 @@ MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
 MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, const FolderFile& file,
                                                    std::optional<DrawingLock> lock, Counts& counts) {
   ThumbnailSource source{{folder + file.name, file.size, file.lastWrite}};
-  const int slot = counts.listed + 1;
+  const int slot = inPlace_ ? InPlaceSlot(source.path) : counts.listed + 1;
   if (ReuseThumbnail(slot, source)) {
     source.withoutPreview = view_.store->sources[slot].withoutPreview;
     source.version = view_.store->sources[slot].version;
@@ -405,7 +402,7 @@ MainWindow::Scan::End MainWindow::Scan::AddDrawing(const std::wstring& folder, c
   if (End end = Pump(); end != End::kGoOn) return end;
 
   if (inPlace_) {
-    made_.push_back({std::move(source), ThumbnailText(file.name, listed), listed, std::move(lock)});
+    made_.push_back({std::move(source), ThumbnailText(file.name, listed), slot, std::move(lock)});
     return End::kGoOn;
   }
   HIMAGELIST images = view_.store->images.get();

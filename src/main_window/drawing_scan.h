@@ -147,11 +147,18 @@ class MainWindow::Scan {
   // The lock of each drawing of this pass's listing, read with it.
   std::vector<std::optional<DrawingLock>> locks_;
   // This pass changes the list in place when it ends; meanwhile the list
-  // shows the entries and images it held, and `shown_` keeps those images
-  // from being changed under it: the pass makes its own copy to change.
+  // shows the entries it held. Its images stay where they are: a drawing
+  // that is unchanged keeps its image, one that changed is drawn anew in
+  // its own, and a new one takes an image after all the others (from
+  // `appendAt_`), so that no item shows another drawing's picture at any
+  // moment and nothing is copied. A removed drawing's image is left unused.
   bool inPlace_ = false;
   std::vector<Entry> made_;
-  std::shared_ptr<ThumbnailStore> shown_;
+  int appendAt_ = 1;
+  // The image of `path` in a pass in place.
+  int InPlaceSlot(const std::wstring& path);
+  // The end of FinishImages for a pass in place.
+  void FinishImagesInPlace();
   // Kept across a pass that restarts on the same folder.
   std::optional<Place> place_;
   std::wstring placeFolder_;

@@ -44,6 +44,14 @@ void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vect
     if (!sources[slot].path.empty()) ownSlot_[sources[slot].path] = slot;
   }
   for (int n = 0; n < count; ++n) neededAt_[folder + files[n].name] = n;
+  if (inPlace_) {
+    // New drawings go after every image there is, and the store grows once,
+    // by as many as there are.
+    appendAt_ = std::max<int>(1, static_cast<int>(view_.store->sources.size()));
+    int added = 0;
+    for (int n = 0; n < count; ++n) added += ownSlot_.count(folder + files[n].name) == 0 ? 1 : 0;
+    roomFor_ = appendAt_ + added;
+  }
   for (int other = 0; other < kViewCount; ++other) {
     const View& view = w_.views_[other];
     if (other == v_ || view.folderPath != folder || view.store == view_.store ||
@@ -123,7 +131,7 @@ ThumbnailStore& MainWindow::Scan::Own() {
 
 void MainWindow::Scan::ReplaceStore(std::shared_ptr<ThumbnailStore> next) {
   // A pass in place leaves the list on the images it shows until it ends.
-  if (!shown_ && ListView_GetImageList(view_.list, LVSIL_NORMAL) == view_.store->images.get())
+  if (ListView_GetImageList(view_.list, LVSIL_NORMAL) == view_.store->images.get())
     ListView_SetImageList(view_.list, next->images.get(), LVSIL_NORMAL);
   view_.store = std::move(next);
 }
@@ -162,7 +170,39 @@ ThumbnailStore& MainWindow::Scan::OwnWithRoomFor(int slot) {
   return own;
 }
 
+int MainWindow::Scan::InPlaceSlot(const std::wstring& path) {
+  if (const auto found = ownSlot_.find(path); found != ownSlot_.end()) return found->second;
+  return appendAt_++;
+}
+
+void MainWindow::Scan::FinishImagesInPlace() {
+  const std::vector<ThumbnailSource>& sources = view_.store->sources;
+  std::vector<bool> used(sources.size(), false);
+  int last = 0;
+  for (const Entry& entry : made_) {
+    const auto image = static_cast<size_t>(entry.image);
+    if (image < used.size()) used[image] = true;
+    last = std::max(last, entry.image);
+  }
+  // An image no drawing uses any more shows nothing a later pass could take.
+  for (size_t slot = 1; slot < used.size(); ++slot) {
+    if (!used[slot] && !view_.store->sources[slot].path.empty()) Own().sources[slot] = {};
+  }
+  // The room after the last image in use goes once it is worth a copy of
+  // all the others (Wine copies every image on each change of the count).
+  const int count = ImageList_GetImageCount(view_.store->images.get());
+  if (count - (last + 1) > std::max(16, count / 8)) {
+    ThumbnailStore& own = Own();
+    ImageList_SetImageCount(own.images.get(), last + 1);
+    own.sources.resize(static_cast<size_t>(last) + 1);
+  }
+}
+
 void MainWindow::Scan::FinishImages(int listed) {
+  if (inPlace_) {
+    FinishImagesInPlace();
+    return;
+  }
   const ThumbnailStore& held = *view_.store;
   const auto wanted = static_cast<size_t>(listed) + 1;
   if (ImageList_GetImageCount(held.images.get()) != listed + 1 || held.sources.size() != wanted) {

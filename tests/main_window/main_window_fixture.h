@@ -14,6 +14,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,21 @@ class TestPane final : public ExplorerView {
   std::mutex postedMutex_;
   std::deque<std::pair<std::wstring, std::wstring>> posted_;
 };
+
+// Whether `window` answers WM_NULL within 100 ms, asked from a thread of its
+// own while the calling thread waits for it: a window whose thread waits for
+// the caller cannot answer. Three tries, so that a loaded machine missing one
+// slot does not count; a window that waits misses them all.
+inline bool AnswersWhileTheCallerWaits(HWND window) {
+  bool answered = false;
+  std::thread([&] {
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+      DWORD_PTR result = 0;
+      answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0;
+    }
+  }).join();
+  return answered;
+}
 
 // A test's hook that reader threads call: the test may set or clear it while
 // they run.

@@ -131,19 +131,20 @@ TEST_F(ScanInPlaceTest, ARescanChangesOnlyTheItemsOfTheDrawingsThatChanged) {
     EXPECT_EQ(changes.inserts, 1);
     EXPECT_EQ(changes.deletes, 1);
     EXPECT_GE(changes.fewest, 11);
-    // As a first scan of the folder lists it: folder order, numbers and
-    // images by place.
+    // Folder order and numbers as a first scan of the folder gives them; each
+    // drawing that stayed keeps its image, the new one takes one after all.
     std::vector<std::wstring> names = {L"a100", L"a101", L"a102", L"a104", L"a105", L"a106",
                                        L"a107", L"a108", L"a109", L"a110", L"a111", L"a200"};
     const std::vector<ListedItem> after = Items(0);
     ASSERT_EQ(after.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-      const int number = static_cast<int>(i) + 1;
-      EXPECT_EQ(after[i], (ListedItem{folder.path() + L"\\" + names[i] + L".dwg",
-                                      ThumbnailText(names[i] + L".dwg", number), number + 1}));
+      const std::wstring key = folder.path() + L"\\" + names[i] + L".dwg";
+      EXPECT_EQ(after[i].key, key);
+      EXPECT_EQ(after[i].text, ThumbnailText(names[i] + L".dwg", static_cast<int>(i) + 1));
+      const auto was =
+          std::find_if(before.begin(), before.end(), [&](const ListedItem& b) { return b.key == key; });
+      EXPECT_EQ(after[i].icon, was != before.end() ? was->icon : 14) << names[i];
     }
-    // The drawings before the one deleted keep their pictures where they were.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(after[i].icon, before[i].icon);
     EXPECT_NE(ImagePixels(0, after[4].icon), pictureOf105) << "the replaced drawing shows its new picture";
     EXPECT_EQ(Badge(0, 1), MainWindow::kOpenBadge);
     EXPECT_EQ(Badge(0, 0), 0);
@@ -267,12 +268,7 @@ TEST_F(ScanInPlaceTest, ALockFileThatBlocksLeavesTheWindowAnswering) {
   MakeWindow([&](MainWindowOptions& options) {
     options.lockProbe = [&](const std::wstring&) {
       ++asked;
-      // Asked from another thread while the probe holds its own: a window
-      // whose thread waits for the probe cannot answer.
-      std::thread([&] {
-        DWORD_PTR result = 0;
-        if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0) ++answered;
-      }).join();
+      if (AnswersWhileTheCallerWaits(window)) ++answered;
       return static_cast<DWORD>(ERROR_SHARING_VIOLATION);
     };
   });

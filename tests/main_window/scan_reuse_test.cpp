@@ -51,7 +51,8 @@ TEST_F(ScanReuseTest, RescanReadsOnlyWhatChangedAndKeepsTheOtherThumbnails) {
     folder.CopyTestData(kVersion9, L"d.dwg");
     for (const wchar_t* name : {L"b.dwg", L"c.dwg", L"d.dwg"}) SetWriteTime(folder / name, kSomeTime);
     NavigateTo(0, folder.path());
-    ASSERT_EQ(Items(0).size(), 3u);
+    const std::vector<ListedItem> first = Items(0);
+    ASSERT_EQ(first.size(), 3u);
     c.change(folder);
     pictures_->asked.clear();
     NavigateTo(0, folder.path());
@@ -67,14 +68,20 @@ TEST_F(ScanReuseTest, RescanReadsOnlyWhatChangedAndKeepsTheOtherThumbnails) {
     }
     EXPECT_EQ(read, expectedRead) << "the rescan reads only changed drawings, and view 2 none";
 
+    // The rescan changed the list in place: each drawing that stayed keeps
+    // its image, a new one takes an image after all the others.
     std::vector<ListedItem> expected;
-    for (size_t k = 0; k < c.listed.size(); ++k)
+    for (size_t k = 0; k < c.listed.size(); ++k) {
+      const auto was = std::find_if(first.begin(), first.end(),
+                                    [&](const ListedItem& item) { return item.key == folder / c.listed[k]; });
       expected.push_back({folder / c.listed[k], c.listed[k] + L"- Drawing " + std::to_wstring(k + 1),
-                          static_cast<int>(k) + 2});
+                          was != first.end() ? was->icon : 5});
+    }
     EXPECT_EQ(Items(0), expected);
-    EXPECT_EQ(Items(1), expected);
-    ASSERT_EQ(ImageCount(0), static_cast<int>(c.listed.size()) + 1);
-    ASSERT_EQ(ImageCount(1), ImageCount(0));
+    // View 2 comes to the folder afresh: its images are numbered by place.
+    const std::vector<ListedItem> other = Items(1);
+    ASSERT_EQ(other.size(), expected.size());
+    for (size_t k = 0; k < other.size(); ++k) EXPECT_EQ(other[k].icon, static_cast<int>(k) + 2);
 
     // A fresh scan, with nothing to reuse, gives every image the rescan shows.
     TempDir copy;
@@ -82,10 +89,13 @@ TEST_F(ScanReuseTest, RescanReadsOnlyWhatChangedAndKeepsTheOtherThumbnails) {
       ASSERT_TRUE(CopyFileW((folder / name).c_str(), (copy / name).c_str(), FALSE));
     }
     NavigateTo(2, copy.path());
-    for (int position = 1; position <= ImageCount(0); ++position) {
-      SCOPED_TRACE(position);
-      EXPECT_EQ(ImagePixels(0, position), ImagePixels(2, position));
-      EXPECT_EQ(ImagePixels(1, position), ImagePixels(2, position));
+    const std::vector<ListedItem> fresh = Items(2);
+    ASSERT_EQ(fresh.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(fresh[k].icon, static_cast<int>(k) + 2) << "a first scan numbers the images by place";
+      EXPECT_EQ(ImagePixels(0, expected[k].icon), ImagePixels(2, fresh[k].icon));
+      EXPECT_EQ(ImagePixels(1, other[k].icon), ImagePixels(2, fresh[k].icon));
     }
   }
 }

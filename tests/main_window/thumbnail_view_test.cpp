@@ -361,12 +361,7 @@ TEST_F(ThumbnailViewTest, TheLargePreviewReadsWithoutHoldingTheWindow) {
   std::atomic<int> answered = 0, asked = 0;  // asked: the send has ended, answered or not
   HWND window = window_->Window();
   pictures_->beforeAnswer = [&](const std::wstring&) {
-    // Asked from another thread while the read holds its own: a window
-    // whose thread waits for the read cannot answer.
-    std::thread([&] {
-      DWORD_PTR result = 0;
-      if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0) ++answered;
-    }).join();
+    if (AnswersWhileTheCallerWaits(window)) ++answered;
     ++asked;
     WaitForSingleObject(release, 10000);
   };
