@@ -101,15 +101,19 @@ inline double ThreadProcessorMs() {
 // holds at any moment, and when the status line is set to an awaited text.
 // Polling from the benchmark's loop would see none of it, since a scan
 // processes messages inside its own handler and returns only when it ends.
+//
+// The list's notifications are taken at its parent, not by subclassing the
+// list: under Wine each message to a subclassed window asks the server for
+// the subclass's window property, and a rescan sends the list thousands.
 class ListWatch {
  public:
-  ListWatch(HWND list, HWND status) : list_(list), status_(status) {
-    SetWindowSubclass(list_, ListProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  ListWatch(HWND list, HWND status) : list_(list), parent_(GetParent(list)), status_(status) {
+    SetWindowSubclass(parent_, ParentProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(status_, StatusProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     Reset();
   }
   ~ListWatch() {
-    RemoveWindowSubclass(list_, ListProc, kSubclassId);
+    RemoveWindowSubclass(parent_, ParentProc, kSubclassId);
     RemoveWindowSubclass(status_, StatusProc, kSubclassId);
   }
   ListWatch(const ListWatch&) = delete;
@@ -118,7 +122,7 @@ class ListWatch {
   // Starts counting afresh from the list as it is now.
   void Reset() {
     inserted_ = deleted_ = 0;
-    fewest_ = static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0));
+    fewest_ = ListView_GetItemCount(list_);
   }
   // From now on, keeps the moment the status line is first set to `text`.
   void Await(std::wstring text) {
@@ -133,22 +137,23 @@ class ListWatch {
  private:
   static constexpr UINT_PTR kSubclassId = 0xBE7C;
 
-  static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                   DWORD_PTR self) {
+  static LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR self) {
     auto& watch = *reinterpret_cast<ListWatch*>(self);
-    const auto count = [list] { return static_cast<int>(DefSubclassProc(list, LVM_GETITEMCOUNT, 0, 0)); };
-    if (message == LVM_DELETEITEM || message == LVM_DELETEALLITEMS) {
-      // Counted once the list has done it: what it holds then is the least
-      // a user could have seen at this moment.
-      const int before = count();
-      const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
-      const int after = count();
-      watch.deleted_ += before - after;
-      watch.fewest_ = std::min(watch.fewest_, after);
-      return result;
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (message != WM_NOTIFY || header == nullptr || header->hwndFrom != watch.list_)
+      return DefSubclassProc(window, message, wParam, lParam);
+    const int count = ListView_GetItemCount(watch.list_);
+    if (header->code == LVN_INSERTITEM) ++watch.inserted_;
+    // Both are sent before the items go.
+    if (header->code == LVN_DELETEITEM) {
+      ++watch.deleted_;
+      watch.fewest_ = std::min(watch.fewest_, count - 1);
     }
-    const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
-    if ((message == LVM_INSERTITEMW || message == LVM_INSERTITEMA) && result >= 0) ++watch.inserted_;
+    if (header->code == LVN_DELETEALLITEMS) watch.fewest_ = 0;
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    // A parent that answers TRUE is told of no item on its own.
+    if (header->code == LVN_DELETEALLITEMS && result != FALSE) watch.deleted_ += count;
     return result;
   }
 
@@ -161,7 +166,7 @@ class ListWatch {
     return DefSubclassProc(label, message, wParam, lParam);
   }
 
-  HWND list_, status_;
+  HWND list_, parent_, status_;
   int inserted_ = 0, deleted_ = 0, fewest_ = 0;
   std::wstring awaited_;
   std::optional<Clock::time_point> reached_;

@@ -7,10 +7,10 @@
 //   (2) the scan of the unchanged folder after the view left it and came back,
 //   (3) the scan after the program was closed and started again,
 // each timed from the pane's navigation report until the view's status line
-// reads the count; between (2) and (3), F5 pressed on the unchanged folder a
-// few times (the window's thread's processor time per rescan, the fewest
-// items the list held, its inserts and deletes), and a drawing copied into
-// the folder until its thumbnail shows, then deleted until it is gone. Then
+// reads the count; after (3), F5 pressed on the unchanged folder a few times
+// (the window's thread's processor time per rescan, the fewest items the list
+// held, its inserts and deletes), and a drawing copied into the folder until
+// its thumbnail shows, then deleted until it is gone. Then
 // the floor: a bare program (no window) whose eight threads open and read
 // every drawing of the folder whole, against which (1) is a ratio; the first
 // scan without the cache, on reader threads and (slow folder) read serially;
@@ -56,7 +56,7 @@ constexpr double kPassLimitSeconds = 300;
 constexpr double kChangeLimitSeconds = 60;
 // F5 presses per folder: the thread's processor time comes in clock ticks
 // of 10 ms, so one rescan of a few milliseconds would read as 0 or 10.
-constexpr int kRescanRounds = 5;
+constexpr int kRescanRounds = 10;
 constexpr int kLargeRescanRounds = 3;
 
 // The program as the user starts it: the window shown, its three panes ours.
@@ -135,15 +135,17 @@ struct Rescans {
   double seconds = 0, mostSeconds = 0;
   int listed = 0, fewest = -1;  // the list's items before, the fewest it held
   int inserted = 0, deleted = 0;
+  int imagesReplaced = 0;  // rounds after which the view had another image list
   double longestWait = -1;
 
   void Write(FILE* file) const {
-    std::fprintf(file, " %d %.3f %.3f %.5f %.5f %d %d %d %d %.1f", rounds, processorMs, mostProcessorMs,
-                 seconds, mostSeconds, listed, fewest, inserted, deleted, longestWait);
+    std::fprintf(file, " %d %.3f %.3f %.5f %.5f %d %d %d %d %d %.1f", rounds, processorMs, mostProcessorMs,
+                 seconds, mostSeconds, listed, fewest, inserted, deleted, imagesReplaced, longestWait);
   }
   bool Read(FILE* file) {
-    return std::fscanf(file, "%d %lf %lf %lf %lf %d %d %d %d %lf", &rounds, &processorMs, &mostProcessorMs,
-                       &seconds, &mostSeconds, &listed, &fewest, &inserted, &deleted, &longestWait) == 10;
+    return std::fscanf(file, "%d %lf %lf %lf %lf %d %d %d %d %d %lf", &rounds, &processorMs, &mostProcessorMs,
+                       &seconds, &mostSeconds, &listed, &fewest, &inserted, &deleted, &imagesReplaced,
+                       &longestWait) == 11;
   }
 };
 
@@ -161,6 +163,7 @@ Rescans PressF5(Program& program, int count, int rounds, const std::wstring& sel
   result.longestWait = WithPinger(window.Window(), self, scratch, [&] {
     for (int round = 0; round < rounds; ++round) {
       watch.Await(expected);
+      HIMAGELIST images = window.ImageList(0);
       const double processor = ThreadProcessorMs();
       const auto start = Clock::now();
       PostMessageW(list, WM_KEYDOWN, VK_F5, 0);
@@ -173,6 +176,7 @@ Rescans PressF5(Program& program, int count, int rounds, const std::wstring& sel
         return;
       }
       const double used = ThreadProcessorMs() - processor;
+      if (window.ImageList(0) != images) ++result.imagesReplaced;
       const double seconds = SecondsBetween(start, *watch.Reached());
       result.processorMs += used;
       result.mostProcessorMs = std::max(result.mostProcessorMs, used);
@@ -195,6 +199,13 @@ struct Arrival {
   // in: no drawing without one), and from the deletion until it no longer
   // counts it.
   std::optional<double> shown, gone;
+  // The window's thread's processor time over each of the two, from the
+  // start of the copy (or the deletion) until the thread is idle after the
+  // status line was set.
+  double shownProcessorMs = 0, goneProcessorMs = 0;
+  // Whether the view's image list was another one after each: the rescan
+  // replaced (copied) the store of pictures.
+  bool imagesReplaced = false;
   double copySeconds = 0;
   double longestWait = -1;
 };
@@ -223,6 +234,8 @@ Arrival CopyIn(Program& program, const std::wstring& folder, int count, const st
     watch.Await(StatusText(count + 1, 0));
     bool copied = false;
     Clock::time_point began, ended;
+    HIMAGELIST images = window.ImageList(0);
+    double processor = ThreadProcessorMs();
     PumpWhile(
         [&] {
           began = Clock::now();
@@ -235,10 +248,14 @@ Arrival CopyIn(Program& program, const std::wstring& folder, int count, const st
                     GetLastError());
       return;
     }
+    result.shownProcessorMs = ThreadProcessorMs() - processor;
+    result.imagesReplaced = window.ImageList(0) != images;
     result.copySeconds = SecondsBetween(began, ended);
     if (watch.Reached()) result.shown = SecondsBetween(ended, *watch.Reached());
     result.listed = ListedWithImage(window, copy);
     watch.Await(StatusText(count, 0));
+    images = window.ImageList(0);
+    processor = ThreadProcessorMs();
     Clock::time_point deleted;
     DWORD refused = 0;
     if (PumpWhile(
@@ -247,15 +264,17 @@ Arrival CopyIn(Program& program, const std::wstring& folder, int count, const st
               deleted = Clock::now();
             },
             [&] { return refused != 0 || watch.Reached().has_value(); }, kChangeLimitSeconds) &&
-        refused == 0)
+        refused == 0) {
       result.gone = SecondsBetween(deleted, *watch.Reached());
-    else if (refused != 0)
+      result.goneProcessorMs = ThreadProcessorMs() - processor;
+      result.imagesReplaced = result.imagesReplaced || window.ImageList(0) != images;
+    } else if (refused != 0)
       std::fwprintf(stderr, L"could not delete %ls (error %lu)\n", copy.c_str(), refused);
     else
       std::fwprintf(stderr, L"%ls: deleted, but after %.0f s the status line shows \"%ls\"\n", copy.c_str(),
                     kChangeLimitSeconds, StatusOf(window, 0).c_str());
   });
-  // A copy left behind would change (3).
+  // A copy left behind would count in the passes that follow.
   DeleteFileW(copy.c_str());
   return result;
 }
@@ -266,10 +285,17 @@ struct Location {
   CacheStats afterFirst, afterBack, afterRestart;
   Rescans rescans;
   Arrival arrival;
+  double peakMb = 0;  // the process's, after (3)
 };
 
-// Passes (1) to (3) on one folder, with a cache in `cacheFolder`, and F5 and
-// a drawing copied in between (2) and (3).
+double PeakWorkingSetMb() {
+  PROCESS_MEMORY_COUNTERS memory = {sizeof memory};
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+  return memory.PeakWorkingSetSize / 1048576.0;
+}
+
+// Passes (1) to (3) on one folder, with a cache in `cacheFolder`, then F5
+// and a drawing copied in.
 Location Measure(const std::wstring& folder, int count, const std::wstring& empty,
                  const std::wstring& drawing, const std::wstring& cacheFolder, const std::wstring& self,
                  const std::wstring& scratch) {
@@ -290,15 +316,16 @@ Location Measure(const std::wstring& folder, int count, const std::wstring& empt
     result.back = Show(*program, {0}, folder, count);
   });
   result.afterBack = program->cache->Stats();
-  if (result.back) {
-    result.rescans = PressF5(*program, count, kRescanRounds, self, scratch);
-    result.arrival = CopyIn(*program, folder, count, drawing, self, scratch);
-  }
   Stop(program);
   program = Start(ThumbnailCache::Open(cacheFolder, ProgramCacheLimits()), MainWindowOptions{}.readerThreads);
   if (!program) return result;
   timed([&] { result.restart = Show(*program, {0}, folder, count); });
   result.afterRestart = program->cache->Stats();
+  result.peakMb = PeakWorkingSetMb();
+  if (result.restart) {
+    result.rescans = PressF5(*program, count, kRescanRounds, self, scratch);
+    result.arrival = CopyIn(*program, folder, count, drawing, self, scratch);
+  }
   Stop(program);
   return result;
 }
@@ -322,15 +349,9 @@ bool Flag(int argc, wchar_t** argv, const wchar_t* name) {
   return false;
 }
 
-double PeakWorkingSetMb() {
-  PROCESS_MEMORY_COUNTERS memory = {sizeof memory};
-  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-  return memory.PeakWorkingSetSize / 1048576.0;
-}
-
 // A large folder shown in a process of its own, and F5 there.
 struct Large {
-  int count = 0, views = 0;
+  int count = 0;
   std::optional<double> seconds;  // until every view lists it
   double longestWait = -1, peakMb = 0;
   Rescans rescans;
@@ -368,7 +389,6 @@ Large RunLarge(const std::wstring& self, const std::wstring& scratch, const std:
                int views) {
   Large result;
   result.count = count;
-  result.views = views;
   const std::wstring out = scratch + L"\\large.txt";
   RunChild(self, L"--large-child \"" + folder + L"\" " + std::to_wstring(count) + L" " +
                      std::to_wstring(views) + L" \"" + out + L"\"");
@@ -498,7 +518,7 @@ std::string Hits(const CacheStats& before, const CacheStats& after) {
 
 // The figures of a set of rescans, each in a column of ten characters.
 struct RescanTexts {
-  std::string processor, most, seconds, items, changes, wait;
+  std::string processor, most, seconds, items, changes, replaced, wait;
 };
 
 RescanTexts TextsOf(const Rescans& rescans) {
@@ -506,7 +526,8 @@ RescanTexts TextsOf(const Rescans& rescans) {
   char text[64];
   if (rescans.rounds == 0) {
     std::snprintf(text, sizeof text, "%10s", "not done");
-    texts.processor = texts.most = texts.seconds = texts.items = texts.changes = texts.wait = text;
+    texts.processor = texts.most = texts.seconds = texts.items = texts.changes = texts.replaced = texts.wait =
+        text;
     return texts;
   }
   std::snprintf(text, sizeof text, "%7.0f ms", rescans.processorMs / rescans.rounds);
@@ -521,6 +542,8 @@ RescanTexts TextsOf(const Rescans& rescans) {
   std::snprintf(text, sizeof text, "%10s",
                 (std::to_string(rescans.inserted) + ", " + std::to_string(rescans.deleted)).c_str());
   texts.changes = text;
+  std::snprintf(text, sizeof text, "%10d", rescans.imagesReplaced);
+  texts.replaced = text;
   std::snprintf(text, sizeof text, "%7.0f ms", rescans.longestWait);
   texts.wait = text;
   return texts;
@@ -570,9 +593,10 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring empty = scratch + L"\\empty";
   CreateDirectoryW(empty.c_str(), nullptr);
 
+  // The local folder is measured first, in a fresh process: its peak after
+  // (3) is that of (1) to (3) alone, the two programs one after the other;
+  // after F5 and the copy, of the local passes.
   const Location onDisk = Measure(local, count, empty, drawing, scratch + L"\\cache-local", self, scratch);
-  // The local folder is measured first, in a fresh process: its peak is that
-  // of (1) to (3) alone, the two programs one after the other.
   const double localPeak = PeakWorkingSetMb();
   // Each floor just before the first scan it is set against, so that both
   // meet the machine's load of the same moment.
@@ -649,6 +673,7 @@ int wmain(int argc, wchar_t** argv) {
   texts("  from F5 to the status line, per rescan", f5Disk.seconds, f5Server.seconds, "");
   texts("  fewest items in the list", f5Disk.items, f5Server.items, "never empty");
   texts("  items inserted, deleted", f5Disk.changes, f5Server.changes, "0, 0");
+  texts("  rescans that replaced the image list", f5Disk.replaced, f5Server.replaced, "0");
   texts("  longest wait for an answer", f5Disk.wait, f5Server.wait, "");
   auto arrival = [&](const std::optional<double> Arrival::*figure, const Arrival& at) {
     if (!at.watched) return std::string("unwatched");
@@ -659,6 +684,15 @@ int wmain(int argc, wchar_t** argv) {
         onServer ? arrival(&Arrival::shown, onServer->arrival) : "", "<= 1 s (local)");
   texts("  from its deletion to its item gone", arrival(&Arrival::gone, onDisk.arrival),
         onServer ? arrival(&Arrival::gone, onServer->arrival) : "", "");
+  auto processor = [&](double Arrival::*figure, const Arrival& at) {
+    return at.watched ? milliseconds(at.*figure) : std::string("-");
+  };
+  texts("  window's thread, processor time (copy)", processor(&Arrival::shownProcessorMs, onDisk.arrival),
+        onServer ? processor(&Arrival::shownProcessorMs, onServer->arrival) : "", "");
+  texts("  window's thread, processor time (delete)", processor(&Arrival::goneProcessorMs, onDisk.arrival),
+        onServer ? processor(&Arrival::goneProcessorMs, onServer->arrival) : "", "");
+  texts("  the view's image list replaced", onDisk.arrival.imagesReplaced ? "yes" : "no",
+        onServer && onServer->arrival.imagesReplaced ? "yes" : "no", "");
   texts("  the copy itself", Figure(onDisk.arrival.copySeconds),
         Figure(onServer ? onServer->arrival.copySeconds : 0.0), "");
   texts("  its item in the list, with its image", onDisk.arrival.listed ? "yes" : "no",
@@ -675,20 +709,40 @@ int wmain(int argc, wchar_t** argv) {
     texts("(1) without cache, reader threads", Figure(uncachedLocal), Figure(uncachedSlow), "");
     texts("(1) without cache, read serially", "", Figure(serial), "");
   }
-  add("peak working set of the local passes: %.1f MB; of the whole run: %.1f MB\n", localPeak, peak);
-  auto large = [&](const char* where, const Large& at) {
-    add("%s: %d drawings shown in %d view%s (fresh cache): %s until listed;\n"
-        "    longest wait for an answer %.0f ms; peak working set %.1f MB\n",
-        where, at.count, at.views, at.views > 1 ? "s" : "", Figure(at.seconds).c_str(), at.longestWait,
-        at.peakMb);
-    const RescanTexts f5 = TextsOf(at.rescans);
-    add("    F5 there, %d times: window's thread %s per rescan (most %s), F5 to the status line %s;\n"
-        "    fewest items %s, inserted and deleted %s, longest wait %s\n",
-        kLargeRescanRounds, f5.processor.c_str(), f5.most.c_str(), f5.seconds.c_str(), f5.items.c_str(),
-        f5.changes.c_str(), f5.wait.c_str());
-  };
-  if (manyLocal) large("(4) local", *manyLocal);
-  if (manySlow) large("(5) slow", *manySlow);
+  add("peak working set of (1) to (3), local: %.1f MB; with F5 and the copy: %.1f MB; of the whole run: %.1f "
+      "MB\n",
+      onDisk.peakMb, localPeak, peak);
+  if (manyLocal || manySlow) {
+    const Large none;
+    const Large& largeLocal = manyLocal ? *manyLocal : none;
+    const Large& largeSlow = manySlow ? *manySlow : none;
+    auto both = [&](const std::string& name, const std::string& atDisk, const std::string& atServer,
+                    const char* target) {
+      add("%-44s %10s %10s   %s\n", name.c_str(), manyLocal ? atDisk.c_str() : "skipped",
+          manySlow ? atServer.c_str() : "skipped", target);
+    };
+    auto megabytes = [](double value) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%7.1f MB", value);
+      return std::string(text);
+    };
+    add("\nlarge folders, fresh cache: (4) local in all three views, as at start; (5) slow in one view\n");
+    add("%-44s %10s %10s   %s\n", "", "(4) local", "(5) slow", "target");
+    both("drawings", std::to_string(largeLocal.count), std::to_string(largeSlow.count), "");
+    both("until every view lists them", Figure(largeLocal.seconds), Figure(largeSlow.seconds), "");
+    both("longest wait for an answer", milliseconds(largeLocal.longestWait),
+         milliseconds(largeSlow.longestWait), "50 ms (4)");
+    both("peak working set", megabytes(largeLocal.peakMb), megabytes(largeSlow.peakMb), "350 MB (4)");
+    const RescanTexts f5Local = TextsOf(largeLocal.rescans), f5Slow = TextsOf(largeSlow.rescans);
+    add("F5 there, %d times:\n", kLargeRescanRounds);
+    both("  window's thread, processor time per rescan", f5Local.processor, f5Slow.processor, "");
+    both("  the most of one rescan", f5Local.most, f5Slow.most, "");
+    both("  from F5 to the status line, per rescan", f5Local.seconds, f5Slow.seconds, "");
+    both("  fewest items in the list", f5Local.items, f5Slow.items, "never empty");
+    both("  items inserted, deleted", f5Local.changes, f5Slow.changes, "0, 0");
+    both("  rescans that replaced the image list", f5Local.replaced, f5Slow.replaced, "0");
+    both("  longest wait for an answer", f5Local.wait, f5Slow.wait, "");
+  }
   PrintReport(report, resultFile);
   const bool finished = onDisk.first && onDisk.back && onDisk.restart &&
                         (!onServer || (onServer->first && onServer->back && onServer->restart)) &&
