@@ -537,7 +537,7 @@ RescanTexts TextsOf(const Rescans& rescans) {
   std::snprintf(text, sizeof text, "%7.0f ms", rescans.seconds / rescans.rounds * 1000);
   texts.seconds = text;
   std::snprintf(text, sizeof text, "%10s",
-                (std::to_string(rescans.fewest) + " of " + std::to_string(rescans.listed)).c_str());
+                (std::to_string(rescans.fewest) + "/" + std::to_string(rescans.listed)).c_str());
   texts.items = text;
   std::snprintf(text, sizeof text, "%10s",
                 (std::to_string(rescans.inserted) + ", " + std::to_string(rescans.deleted)).c_str());
@@ -671,7 +671,7 @@ int wmain(int argc, wchar_t** argv) {
   texts("  window's thread, processor time per rescan", f5Disk.processor, f5Server.processor, "<= 100 ms");
   texts("  the most of one rescan", f5Disk.most, f5Server.most, "");
   texts("  from F5 to the status line, per rescan", f5Disk.seconds, f5Server.seconds, "");
-  texts("  fewest items in the list", f5Disk.items, f5Server.items, "never empty");
+  texts("  fewest items in the list, of those before", f5Disk.items, f5Server.items, "never empty");
   texts("  items inserted, deleted", f5Disk.changes, f5Server.changes, "0, 0");
   texts("  rescans that replaced the image list", f5Disk.replaced, f5Server.replaced, "0");
   texts("  longest wait for an answer", f5Disk.wait, f5Server.wait, "");
@@ -738,7 +738,7 @@ int wmain(int argc, wchar_t** argv) {
     both("  window's thread, processor time per rescan", f5Local.processor, f5Slow.processor, "");
     both("  the most of one rescan", f5Local.most, f5Slow.most, "");
     both("  from F5 to the status line, per rescan", f5Local.seconds, f5Slow.seconds, "");
-    both("  fewest items in the list", f5Local.items, f5Slow.items, "never empty");
+    both("  fewest items in the list, of those before", f5Local.items, f5Slow.items, "never empty");
     both("  items inserted, deleted", f5Local.changes, f5Slow.changes, "0, 0");
     both("  rescans that replaced the image list", f5Local.replaced, f5Slow.replaced, "0");
     both("  longest wait for an answer", f5Local.wait, f5Slow.wait, "");
