@@ -10,13 +10,13 @@
 // reads the count; after (3), F5 pressed on the unchanged folder a few times
 // (the window's thread's processor time per rescan, the fewest items the list
 // held, its inserts and deletes), and a drawing copied into the folder until
-// its thumbnail shows, then deleted until it is gone. Then
-// the floor: a bare program (no window) whose eight threads open and read
-// every drawing of the folder whole, against which (1) is a ratio; the first
-// scan without the cache, on reader threads and (slow folder) read serially;
-//   (4) a large local folder shown in all three views, as at start, in a
-// process of its own so that its peak working set is its own, and F5 there;
-// and a large folder behind the server in one view, F5 there too.
+// its thumbnail shows, then deleted until it is gone. Then the floor: a bare
+// program (no window) whose eight threads open and read every drawing of the
+// folder whole, against which (1) is a ratio; the first scan without the
+// cache, on reader threads and (slow folder) read serially; and, each in a
+// process of its own so that its peak working set is its own,
+//   (4) a large local folder shown in all three views, as at start, and
+//   (5) a large folder behind the server in one view, with F5 in each.
 // A second process (this program, --ping) sends the window a message every
 // 10 ms and reports the longest wait for an answer.
 //
