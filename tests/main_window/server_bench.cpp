@@ -667,14 +667,19 @@ int wmain(int argc, wchar_t** argv) {
         floorSlow && onServer ? Ratio(onServer->first, *floorSlow) : "", "<= 1.25 (slow)");
   const RescanTexts f5Disk = TextsOf(onDisk.rescans);
   const RescanTexts f5Server = onServer ? TextsOf(onServer->rescans) : RescanTexts{};
+  // The rows of F5's rescans, in either table.
+  const auto rescanRows = [](const auto& row, const RescanTexts& a, const RescanTexts& b,
+                             const char* target) {
+    row("  window's thread, processor time per rescan", a.processor, b.processor, target);
+    row("  the most of one rescan", a.most, b.most, "");
+    row("  from F5 to the status line, per rescan", a.seconds, b.seconds, "");
+    row("  fewest items in the list, of those before", a.items, b.items, "never empty");
+    row("  items inserted, deleted", a.changes, b.changes, "0, 0");
+    row("  rescans that replaced the image list", a.replaced, b.replaced, "0");
+    row("  longest wait for an answer", a.wait, b.wait, "");
+  };
   add("F5 on the unchanged folder, %d times:\n", kRescanRounds);
-  texts("  window's thread, processor time per rescan", f5Disk.processor, f5Server.processor, "<= 100 ms");
-  texts("  the most of one rescan", f5Disk.most, f5Server.most, "");
-  texts("  from F5 to the status line, per rescan", f5Disk.seconds, f5Server.seconds, "");
-  texts("  fewest items in the list, of those before", f5Disk.items, f5Server.items, "never empty");
-  texts("  items inserted, deleted", f5Disk.changes, f5Server.changes, "0, 0");
-  texts("  rescans that replaced the image list", f5Disk.replaced, f5Server.replaced, "0");
-  texts("  longest wait for an answer", f5Disk.wait, f5Server.wait, "");
+  rescanRows(texts, f5Disk, f5Server, "<= 100 ms");
   auto arrival = [&](const std::optional<double> Arrival::*figure, const Arrival& at) {
     if (!at.watched) return std::string("unwatched");
     return Figure(at.*figure);
@@ -735,13 +740,7 @@ int wmain(int argc, wchar_t** argv) {
     both("peak working set", megabytes(largeLocal.peakMb), megabytes(largeSlow.peakMb), "350 MB (4)");
     const RescanTexts f5Local = TextsOf(largeLocal.rescans), f5Slow = TextsOf(largeSlow.rescans);
     add("F5 there, %d times:\n", kLargeRescanRounds);
-    both("  window's thread, processor time per rescan", f5Local.processor, f5Slow.processor, "");
-    both("  the most of one rescan", f5Local.most, f5Slow.most, "");
-    both("  from F5 to the status line, per rescan", f5Local.seconds, f5Slow.seconds, "");
-    both("  fewest items in the list, of those before", f5Local.items, f5Slow.items, "never empty");
-    both("  items inserted, deleted", f5Local.changes, f5Slow.changes, "0, 0");
-    both("  rescans that replaced the image list", f5Local.replaced, f5Slow.replaced, "0");
-    both("  longest wait for an answer", f5Local.wait, f5Slow.wait, "");
+    rescanRows(both, f5Local, f5Slow, "");
   }
   PrintReport(report, resultFile);
   const bool finished = onDisk.first && onDisk.back && onDisk.restart &&
