@@ -130,6 +130,11 @@ void MainWindow::Relist(int v, const std::vector<Entry>& listed) {
   }
 
   RedrawPause pause(list, IsShown(list));
+  // Many changes are made with the list not arranging its icons, and it
+  // arranges them once at the end.
+  const LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
+  const bool arrangeOnce = (style & LVS_AUTOARRANGE) != 0 && count > 64;
+  if (arrangeOnce) SetWindowLongPtrW(list, GWL_STYLE, style & ~LONG_PTR{LVS_AUTOARRANGE});
   for (int i = count - 1; i >= 0; --i) {
     if (!kept[i]) ListView_DeleteItem(list, i);
   }
@@ -177,6 +182,10 @@ void MainWindow::Relist(int v, const std::vector<Entry>& listed) {
     UINT state = selected.count(entry.source.path) != 0 ? LVIS_SELECTED : 0;
     if (!focused.empty() && entry.source.path == focused) state |= LVIS_FOCUSED;
     InsertListItem(list, entry.text, entry.image, key, state, badge, at);
+  }
+  if (arrangeOnce) {
+    SetWindowLongPtrW(list, GWL_STYLE, style);
+    ListView_Arrange(list, LVA_DEFAULT);
   }
 }
 

@@ -101,39 +101,51 @@ TEST_F(ScanReuseTest, RescanReadsOnlyWhatChangedAndKeepsTheOtherThumbnails) {
 }
 
 TEST_F(ScanReuseTest, ARescanOfTheSameFolderKeepsTheSelectionFocusAndScrollPosition) {
-  TempDir folder, other;
-  for (int i = 0; i < 24; ++i) folder.CopyTestData(kVersion27, L"d" + std::to_wstring(100 + i) + L".dwg");
-  other.CopyTestData(kVersion27, L"o.dwg");
-  NavigateTo(0, folder.path());
-  ASSERT_EQ(Items(0).size(), 24u);
-  const int last = 23;
-  SelectItems(0, {last - 1, last});
-  ListView_SetItemState(list(0), last, LVIS_FOCUSED, LVIS_FOCUSED);
-  ListView_EnsureVisible(list(0), last, FALSE);
-  const int scrolled = GetScrollPos(list(0), SB_VERT);
-  ASSERT_GT(scrolled, 0) << "the list is taller than its window";
-  const std::wstring selectedA = window_->ItemKey(0, last - 1), selectedB = window_->ItemKey(0, last);
+  // A small list, and one large enough that its items are changed unarranged
+  // and arranged once.
+  for (const int count : {24, 100}) {
+    SCOPED_TRACE(count);
+    TempDir folder, other;
+    for (int i = 0; i < count; ++i)
+      folder.CopyTestData(kVersion27, L"d" + std::to_wstring(100 + i) + L".dwg");
+    other.CopyTestData(kVersion27, L"o.dwg");
+    NavigateTo(0, folder.path());
+    ASSERT_EQ(Items(0).size(), static_cast<size_t>(count));
+    const int last = count - 1;
+    SelectItems(0, {last - 1, last});
+    ListView_SetItemState(list(0), last, LVIS_FOCUSED, LVIS_FOCUSED);
+    ListView_EnsureVisible(list(0), last, FALSE);
+    const int scrolled = GetScrollPos(list(0), SB_VERT);
+    ASSERT_GT(scrolled, 0) << "the list is taller than its window";
+    const std::wstring selectedA = window_->ItemKey(0, last - 1), selectedB = window_->ItemKey(0, last);
 
-  // A new drawing comes, and the same folder is scanned again: the same
-  // drawings stay selected, wherever they are listed now.
-  folder.CopyTestData(kVersion32, L"a.dwg");
-  window_->LoadDwgThumbnails(L"Path1");
-  ASSERT_EQ(Items(0).size(), 25u);
-  std::vector<std::wstring> selected;
-  for (int i : SelectedItems(0)) selected.push_back(window_->ItemKey(0, i));
-  std::sort(selected.begin(), selected.end());
-  std::vector<std::wstring> expected = {selectedA, selectedB};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(selected, expected);
-  const int focused = ListView_GetNextItem(list(0), -1, LVNI_FOCUSED);
-  ASSERT_GE(focused, 0);
-  EXPECT_EQ(window_->ItemKey(0, focused), selectedB);
-  EXPECT_EQ(GetScrollPos(list(0), SB_VERT), scrolled);
+    // A new drawing comes, and the same folder is scanned again: the same
+    // drawings stay selected, wherever they are listed now.
+    folder.CopyTestData(kVersion32, L"a.dwg");
+    window_->LoadDwgThumbnails(L"Path1");
+    ASSERT_EQ(Items(0).size(), static_cast<size_t>(count) + 1);
+    std::vector<std::wstring> selected;
+    for (int i : SelectedItems(0)) selected.push_back(window_->ItemKey(0, i));
+    std::sort(selected.begin(), selected.end());
+    std::vector<std::wstring> expected = {selectedA, selectedB};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+    const int focused = ListView_GetNextItem(list(0), -1, LVNI_FOCUSED);
+    ASSERT_GE(focused, 0);
+    EXPECT_EQ(window_->ItemKey(0, focused), selectedB);
+    EXPECT_EQ(GetScrollPos(list(0), SB_VERT), scrolled);
+    // The new drawing stands first, the others after it, in the list's order
+    // on the screen too.
+    POINT first = {}, second = {};
+    ListView_GetItemPosition(list(0), 0, &first);
+    ListView_GetItemPosition(list(0), 1, &second);
+    EXPECT_TRUE(first.y < second.y || (first.y == second.y && first.x < second.x));
 
-  // Another folder starts at the top with nothing selected.
-  NavigateTo(0, other.path());
-  EXPECT_TRUE(SelectedItems(0).empty());
-  EXPECT_EQ(GetScrollPos(list(0), SB_VERT), 0);
+    // Another folder starts at the top with nothing selected.
+    NavigateTo(0, other.path());
+    EXPECT_TRUE(SelectedItems(0).empty());
+    EXPECT_EQ(GetScrollPos(list(0), SB_VERT), 0);
+  }
 }
 
 // Views that show the same drawings hold one image list; a view whose
