@@ -96,6 +96,14 @@ void MainWindow::PostScan(int v) {
   if (!views_[v].scanning) PostScanMessage(v);
 }
 
+void MainWindow::RescanAfterRunning(int v) {
+  if (views_[v].scanning) {
+    views_[v].scanAgain = true;
+  } else {
+    PostScan(v);
+  }
+}
+
 void MainWindow::PostScanMessage(int v) {
   View& view = views_[v];
   if (view.scanPosted || !alive_) return;
@@ -119,8 +127,9 @@ void MainWindow::OnPostedScan(int v) {
 void MainWindow::RunScan(int v) {
   View& view = views_[v];
   if (view.scanning) return;
-  // The folder is watched from before it is listed: nothing that changes
-  // meanwhile is missed.
+  // The folder is watched from before it is listed, so that nothing that
+  // changes meanwhile is missed; a watch of a folder no view shows any more
+  // ends, and one that failed is tried again.
   UpdateWatches();
   view.scanning = true;
   ++scansRunning_;
@@ -139,8 +148,6 @@ void MainWindow::RunScan(int v) {
     }
   }
   if (!alive_) return;
-  // A folder that could not be watched is tried again with each scan.
-  UpdateWatches();
   if (!view.selectAfterScan.empty()) SelectAfterScan(v);
   if (std::exchange(view.scanAgain, false)) PostScan(v);
   if (scansRunning_ > 0) return;
@@ -298,7 +305,7 @@ void MainWindow::Scan::ClearList(const std::wstring& folder) {
 
 MainWindow::Scan::End MainWindow::Scan::ListDrawings(const std::wstring& folder,
                                                      std::vector<FolderFile>& files) {
-  if (IsSkippedFolder(folder) || !IsAbsoluteFileSystemPath(folder)) return End::kGoOn;
+  if (!IsListableFolder(folder)) return End::kGoOn;
   // Listed on a thread of its own: a file server answers a listing in its
   // own time (a third of a second for 1,000 files behind a 5 ms one), and a
   // local folder of 5,000 drawings takes a tenth of one to list and sort.

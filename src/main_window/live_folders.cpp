@@ -29,17 +29,13 @@ void StopWatch(std::unique_ptr<FolderWatch> watch) {
   }
 }
 
-bool Watchable(const std::wstring& folder) {
-  return !IsSkippedFolder(folder) && IsAbsoluteFileSystemPath(folder);
-}
-
 }  // namespace
 
 void MainWindow::UpdateWatches() {
   if (!options_.folderWatch || !alive_) return;
   std::vector<std::wstring> wanted;
   for (const View& view : views_) {
-    if (Watchable(view.folderPath) &&
+    if (IsListableFolder(view.folderPath) &&
         std::find(wanted.begin(), wanted.end(), view.folderPath) == wanted.end())
       wanted.push_back(view.folderPath);
   }
@@ -105,15 +101,8 @@ void MainWindow::OnFolderChanged(WPARAM cookie) {
   // What a failed watch may have missed is looked for once more.
   if (changes.empty()) return;
   for (int v = 0; v < kViewCount; ++v) {
-    View& view = views_[v];
-    if (view.folderPath != found->folder) continue;
-    // A scan under way finishes first: a folder that changes all day must
-    // not keep restarting it.
-    if (view.scanning) {
-      view.scanAgain = true;
-    } else {
-      PostScan(v);
-    }
+    // A folder that changes all day must not keep restarting its scan.
+    if (views_[v].folderPath == found->folder) RescanAfterRunning(v);
   }
 }
 
@@ -124,7 +113,6 @@ bool MainWindow::Watching(int v) const {
 }
 
 bool MainWindow::Unwatched(const View& view) const {
-  if (!options_.folderWatch) return false;
   return std::any_of(watches_.begin(), watches_.end(),
                      [&](const Watch& w) { return w.failed && w.folder == view.folderPath; });
 }

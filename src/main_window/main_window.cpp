@@ -400,14 +400,9 @@ void MainWindow::OnPostedRefresh() {
   refreshing_ = false;
   if (!alive_ || QuitRequested()) return;
   // The pane navigates only when it is not already where it was, so the
-  // shown folder's new drawings come from a scan of its own. A scan of the
-  // view that is running ends first and then runs once more: restarting it
-  // would empty the list on every press of a held F5.
-  if (views_[shown].scanning) {
-    views_[shown].scanAgain = true;
-  } else {
-    PostScan(shown);
-  }
+  // shown folder's new drawings come from a scan of its own; a held F5 must
+  // not keep restarting it.
+  RescanAfterRunning(shown);
   if (std::exchange(refreshAgain_, false)) RequestRefresh();
 }
 

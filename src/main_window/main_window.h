@@ -320,6 +320,9 @@ class MainWindow final : private MessageFilter {
   // Asks for a scan of the view from the message loop; requests made before
   // it runs are served by one scan.
   void PostScan(int view);
+  // Asks for a scan of the view, or, while one runs, for one more after it:
+  // restarting a running scan at each request could keep it from ending.
+  void RescanAfterRunning(int view);
   // Queues a kScanMessage for the view unless one is queued already.
   void PostScanMessage(int view);
   void OnPostedScan(int view);

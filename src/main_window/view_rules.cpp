@@ -132,6 +132,10 @@ std::wstring FilteredStatusText(int found, int withoutPreview, int shown) {
   return text + L"  -  " + std::to_wstring(std::max(shown, 0)) + L" shown.";
 }
 
+bool IsListableFolder(std::wstring_view folderPath) {
+  return !IsSkippedFolder(folderPath) && IsAbsoluteFileSystemPath(folderPath);
+}
+
 std::vector<bool> ItemsKeptInPlace(const std::vector<int>& target) {
   std::vector<bool> kept(target.size(), false);
   // tails[k]: the item ending the best run of length k + 1 found so far.

@@ -38,6 +38,10 @@ bool IsSkippedFolder(std::wstring_view folderPath);
 // folder and list the wrong files, so the scan lists nothing for it.
 bool IsAbsoluteFileSystemPath(std::wstring_view folderPath);
 
+// Whether a view's folder has drawings to list (and a folder to watch):
+// neither skipped nor anything but an absolute file-system path.
+bool IsListableFolder(std::wstring_view folderPath);
+
 // The last part of a path: what follows its last backslash or slash.
 std::wstring_view FileNameOf(std::wstring_view path);
 
