@@ -168,18 +168,23 @@ TEST_F(FolderWatchTest, ABurstOfChangesGivesOneMessage) {
   TempDir folder;
   FolderWatchOptions options = TestOptions();
   options.longestGatherMs = kPatienceMs;  // the burst may take its time on a busy machine
+  // A quiet period a loaded machine does not make by pausing the writer
+  // between two of its writes.
+  options.quietMs = 1000;
   std::unique_ptr<FolderWatch> watch = Watch(folder.path(), options);
   ASSERT_NE(watch, nullptr);
-  // A burst that lasts twice the quiet period, with no pause in it.
+  // A burst that lasts twice the quiet period, with no pause in it: fifty
+  // drawings written again and again, some removed and written anew.
   std::vector<std::wstring> names;
+  for (int i = 0; i < 50; ++i) names.push_back(L"d" + std::to_wstring(i) + L".dwg");
   const ULONGLONG start = GetTickCount64();
-  for (int i = 0; i < 100 || GetTickCount64() - start < 2 * options.quietMs; ++i) {
-    names.push_back(L"d" + std::to_wstring(i) + L".dwg");
-    folder.WriteFile(names.back(), "AC1032");
-    if (i % 10 == 0) Remove(folder, names.back().c_str());
+  for (size_t i = 0; i < names.size() || GetTickCount64() - start < 2 * options.quietMs; ++i) {
+    const std::wstring& name = names[i % names.size()];
+    folder.WriteFile(name, "AC1032");
+    if (i % 10 == 0) Remove(folder, name.c_str());
   }
   EXPECT_THAT(NextChanges(*watch).names, UnorderedElementsAreArray(names));
-  EXPECT_TRUE(NoMessageFor());
+  EXPECT_TRUE(NoMessageFor(3 * options.quietMs + 100));
 }
 
 TEST_F(FolderWatchTest, FilesOfOtherKindsAreLeftOut) {
