@@ -161,7 +161,7 @@ void MainWindow::ApplyClickMode() {
   // on hover and a click opens the selection.
   const DWORD track = IsSingleClickMode() ? LVS_EX_TRACKSELECT : 0;
   for (View& view : views_) {
-    if (view.list != nullptr) ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_TRACKSELECT, track);
+    if (HWND list = view.thumbs.List()) ListView_SetExtendedListViewStyleEx(list, LVS_EX_TRACKSELECT, track);
   }
 }
 
@@ -240,7 +240,7 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (lParam == -1) {
           // From the keyboard: at the list's top left corner.
           at = {0, 0};
-          ClientToScreen(views_[view].list, &at);
+          ClientToScreen(views_[view].thumbs.List(), &at);
         }
         ShowListMenu(view, at);
         return 0;
@@ -315,11 +315,7 @@ LRESULT MainWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_NCDESTROY: {
       hwnd_ = nullptr;
       tab_ = progressFrame_ = progressBar_ = progressText_ = refreshButton_ = helpButton_ = nullptr;
-      for (View& view : views_) {
-        view.list = view.status = nullptr;
-        view.filters = {};
-        view.filterBox = nullptr;
-      }
+      for (View& view : views_) view.thumbs.Detach();
       const LRESULT result = DefWindowProcW(hwnd, WM_NCDESTROY, wParam, lParam);
       if (options_.onDestroyed) options_.onDestroyed();
       return result;
@@ -344,7 +340,7 @@ bool MainWindow::PreTranslate(MSG& message) {
     wheelDelta_ += GET_WHEEL_DELTA_WPARAM(message.wParam);
     const int notches = wheelDelta_ / WHEEL_DELTA;
     wheelDelta_ -= notches * WHEEL_DELTA;
-    if (notches != 0) SetThumbnailStep(v, views_[v].thumbnailStep + notches);
+    if (notches != 0) SetThumbnailStep(v, views_[v].thumbs.ThumbnailStep() + notches);
     return true;
   }
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
@@ -354,7 +350,7 @@ bool MainWindow::PreTranslate(MSG& message) {
                        : key == VK_OEM_MINUS || key == VK_SUBTRACT ? -1
                                                                    : 0;
     if (change != 0) {
-      SetThumbnailStep(v, views_[v].thumbnailStep + change);
+      SetThumbnailStep(v, views_[v].thumbs.ThumbnailStep() + change);
       return true;
     }
   }
@@ -364,7 +360,7 @@ bool MainWindow::PreTranslate(MSG& message) {
     const int shown = ShownView();
     if (shown < 0) return false;
     // In the name filter, Esc clears it; the key goes no further.
-    if (message.hwnd == views_[shown].filterBox && GetWindowTextLengthW(message.hwnd) > 0) {
+    if (message.hwnd == views_[shown].thumbs.FilterBox() && GetWindowTextLengthW(message.hwnd) > 0) {
       SetWindowTextW(message.hwnd, L"");
       return true;
     }
@@ -483,10 +479,10 @@ void MainWindow::OnTabChanged() {
   for (int v = 0; v < kViewCount; ++v) {
     const int show = v == t ? SW_SHOW : SW_HIDE;
     View& view = views_[v];
-    ShowWindow(view.status, show);
-    for (HWND box : view.filters) ShowWindow(box, show);
-    ShowWindow(view.filterBox, show);
-    ShowWindow(view.list, show);
+    ShowWindow(view.thumbs.Status(), show);
+    for (HWND box : view.thumbs.KindBoxes()) ShowWindow(box, show);
+    ShowWindow(view.thumbs.FilterBox(), show);
+    ShowWindow(view.thumbs.List(), show);
   }
   // Panes last, so that the one shown may report its folder to a window
   // whose page is already in place.
@@ -535,10 +531,10 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       break;
     case LVN_KEYDOWN:
       if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_SPACE)
-        ShowLargePreview(view, ChosenItem(view));
+        ShowLargePreview(view, views_[view].thumbs.ChosenItem());
       break;
     case LVN_GETINFOTIPW:
-      OnGetInfoTip(view, *reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header)));
+      views_[view].thumbs.InfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header)));
       break;
   }
   return 0;
@@ -561,29 +557,12 @@ void MainWindow::RescanAllViews() {
 
 int MainWindow::ViewOfList(HWND list) const {
   for (int v = 0; v < kViewCount; ++v) {
-    if (list != nullptr && views_[v].list == list) return v;
+    if (list != nullptr && views_[v].thumbs.List() == list) return v;
   }
   return -1;
 }
 
-const MainWindow::Entry* MainWindow::EntryOf(int v, int index) const {
-  const View& view = views_.at(v);
-  LVITEMW item = {};
-  item.mask = LVIF_PARAM;
-  item.iItem = index;
-  if (!ListView_GetItem(view.list, &item) || item.lParam < 0) return nullptr;
-  const auto slot = static_cast<size_t>(item.lParam);
-  return slot < view.entries.size() ? &view.entries[slot] : nullptr;
-}
-
-std::wstring MainWindow::ItemKey(int v, int index) const {
-  const Entry* entry = EntryOf(v, index);
-  return entry != nullptr ? entry->source.path : std::wstring();
-}
-
-bool MainWindow::IsTicked(int view, DrawingKind kind) const {
-  return SendMessageW(views_[view].filters[static_cast<int>(kind)], BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+std::wstring MainWindow::ItemKey(int v, int index) const { return views_.at(v).thumbs.ItemKey(index); }
 
 void MainWindow::SetProgressWidth(double twips) {
   progressTwips_ = twips;

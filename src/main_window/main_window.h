@@ -28,6 +28,7 @@
 #include "drawing_reading/drawing_pictures.h"
 #include "drawing_reading/drawing_reader.h"
 #include "secondary_windows/preview_window.h"
+#include "thumbnail_view/thumbnail_view.h"
 #include "drawing_info/name_filter.h"
 #include "main_window/view_rules.h"
 #include "main_window/window_layout.h"
@@ -86,30 +87,6 @@ struct MainWindowOptions {
   std::optional<FolderWatchOptions> folderWatch = FolderWatchOptions{};
 };
 
-// A drawing as its thumbnail was made from: while path, size and last write
-// stay the same, so does the thumbnail.
-struct ThumbnailSource : FileKey {
-  int version = 0;              // the number after "AC10" of its first line
-  bool withoutPreview = false;  // shows the placeholder: no picture could be had
-};
-
-// A view's thumbnail images and the drawing each one shows (by position from
-// 0; an empty path where no drawing's picture is known). Views that show the
-// same drawings share one: a scan that would change a shared one changes a
-// copy of its own.
-struct ThumbnailStore {
-  art::ThumbnailSize size;
-  UniqueImageList images;
-  std::vector<ThumbnailSource> sources;
-  bool placeholderSet = false;  // image 0 is the placeholder
-  // The folder whose drawings it holds, every one of them, as a scan left
-  // it; empty while a scan changes it.
-  std::wstring folder;
-  // An empty store of thumbnail-sized images; its list may be null when
-  // Windows refuses one.
-  static std::shared_ptr<ThumbnailStore> Make(art::ThumbnailSize size);
-};
-
 class MainWindow final : private MessageFilter {
  public:
   static constexpr int kViewCount = 3;
@@ -136,13 +113,13 @@ class MainWindow final : private MessageFilter {
 
   // What the window shows and holds, view by view (0..2).
   HWND TabControl() const noexcept { return tab_; }
-  HWND ThumbnailList(int view) const { return views_.at(view).list; }
-  HIMAGELIST ImageList(int view) const { return views_.at(view).store->images.get(); }
-  HWND StatusLabel(int view) const { return views_.at(view).status; }
-  HWND FilterBox(int view, DrawingKind kind) const { return views_.at(view).filters[static_cast<int>(kind)]; }
-  HWND NameFilterBox(int view) const { return views_.at(view).filterBox; }
+  HWND ThumbnailList(int view) const { return views_.at(view).thumbs.List(); }
+  HIMAGELIST ImageList(int view) const { return views_.at(view).thumbs.Store().images.get(); }
+  HWND StatusLabel(int view) const { return views_.at(view).thumbs.Status(); }
+  HWND FilterBox(int view, DrawingKind kind) const { return views_.at(view).thumbs.KindBox(kind); }
+  HWND NameFilterBox(int view) const { return views_.at(view).thumbs.FilterBox(); }
   // The badges' state image numbers.
-  static constexpr int kOpenBadge = 1, kStaleBadge = 2;
+  static constexpr int kOpenBadge = ThumbnailView::kOpenBadge, kStaleBadge = ThumbnailView::kStaleBadge;
   ExplorerView& Pane(int view) const { return *views_.at(view).pane; }
   const std::wstring& FolderPath(int view) const { return views_.at(view).folderPath; }
   const std::wstring& ViewCaption(int view) const { return views_.at(view).caption; }
@@ -185,7 +162,7 @@ class MainWindow final : private MessageFilter {
   HWND AboutWindow() const noexcept { return about_.Window(); }
   // The size of a view's thumbnails: the user's step at the window's DPI.
   art::ThumbnailSize ThumbnailSizeOf(int view) const;
-  int ThumbnailStep(int view) const { return views_.at(view).thumbnailStep; }
+  int ThumbnailStep(int view) const { return views_.at(view).thumbs.ThumbnailStep(); }
   // Changes a view's thumbnail size: the list is built again at the new size
   // from what the lists and the cache hold.
   void SetThumbnailStep(int view, int step);
@@ -195,29 +172,14 @@ class MainWindow final : private MessageFilter {
   struct Report {
     std::wstring displayName, path;
   };
-  // A drawing the scan listed, in listing order; the list shows those that
-  // pass the view's name filter, in the view's sort order.
-  // Its list item's lParam is its index in the view's entries.
-  struct Entry {
-    ThumbnailSource source;  // the filter, the sort, the tip and the keys read it
-    std::wstring text;
-    int image;
-    std::optional<DrawingLock> lock;  // read afresh by every scan
-  };
   struct View {
     std::shared_ptr<ExplorerView> pane;
     // The pane's last report that came before every view existed; dropped
     // when a newer one comes.
     std::optional<Report> early;
-    HWND list = nullptr;
-    HWND status = nullptr;
-    std::array<HWND, 3> filters{};
+    // The tab's thumbnail list and what it shows.
+    ThumbnailView thumbs;
     std::wstring caption, folderPath;
-    // The folder whose drawings the list holds, or is being filled with.
-    std::wstring listedFolder;
-    // The list holds every drawing of listedFolder as a scan found them: a
-    // rescan of it changes the list in place instead of filling it anew.
-    bool complete = false;
     // Each request for a scan takes the next generation; a scan that ends
     // records the generation it showed, so that a posted request already
     // served by a direct scan runs nothing.
@@ -226,23 +188,6 @@ class MainWindow final : private MessageFilter {
     bool scanPosted = false;   // a kScanMessage for this view is queued
     bool scanWaiting = false;  // it came while another view's scan ran
     bool scanAgain = false;    // F5 came while this view's scan ran
-    std::shared_ptr<ThumbnailStore> store = ThumbnailStore::Make({});
-    // The store of the folder shown before, kept while the one shown now is
-    // small: the way back from a look into a small folder reads and copies
-    // nothing.
-    std::shared_ptr<ThumbnailStore> previous;
-    int thumbnailStep = 0;  // the user's thumbnail size (kSmallestThumbnailStep..)
-    std::vector<Entry> entries;
-    // Entries [0, offered) have been offered to the list; a running scan
-    // offers the rest in batches. A relist takes only those, or a drawing
-    // read but not yet offered would be listed twice.
-    size_t offered = 0;
-    HWND filterBox = nullptr;  // "Filter by name"
-    std::wstring filter;
-    info::SortKey sort = info::SortKey::kListing;
-    bool descending = false;
-    // The last scan's counts, which the status line keeps under a filter.
-    int found = 0, withoutPreview = 0;
     // The pane's part of the height it shares with the list; not a number:
     // as the fixed layout has it.
     double paneShare = std::numeric_limits<double>::quiet_NaN();
@@ -273,8 +218,8 @@ class MainWindow final : private MessageFilter {
     unsigned generation;  // the view's start generation it answers
     settings::ViewStart start;
   };
-  class ProgressUse;
-  class Scan;
+  // A view's scan: its fill, with the window's progress bar and requests.
+  class ScanOfView;
 
   // The scan of view wParam, posted by its pane's NavigateComplete: the scan
   // reads every drawing and processes messages as it goes, so it runs from
@@ -369,29 +314,13 @@ class MainWindow final : private MessageFilter {
   void UpdateStatusOf(const std::wstring& folder);
   void StopWatches();
 
-  // The name filter, the sort order and the info tips (thumbnail_view.cpp).
-  bool Shows(const View& view, const Entry& entry) const;
-  // Adds an entry at the end of the view's list, with its badge.
-  void InsertEntry(const View& view, const Entry& entry, UINT state) const;
-  // The state image of the entry's lock: none, open or stale.
-  static int BadgeOf(const Entry& entry);
-  // The entry of item `index` of a view's list; null when it has none.
-  const Entry* EntryOf(int view, int index) const;
-  // Brings the view's list to its entries [0, offered) as the filter and
-  // the sort show them, inserting, deleting and changing only the items
-  // that differ; selection and focus stay with their drawings.
-  void Relist(int view);
-  // The same, for a list whose items' lParams index `listed` (the entries
-  // it showed before they were replaced) instead of the view's entries.
-  void Relist(int view, const std::vector<Entry>& listed);
+  // The list's menu and the large preview (list_menu.cpp).
   void UpdateStatus(int view);
   void OnNameFilterChanged(int view);
   void ShowListMenu(int view, POINT at);
-  void OnGetInfoTip(int view, NMLVGETINFOTIPW& tip) const;
   // The large preview of item `item` of a view's list, which becomes its
   // focused and only selected item.
   void ShowLargePreview(int view, int item);
-  int ChosenItem(int view) const;
   void OnTabChanged();
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
@@ -404,7 +333,6 @@ class MainWindow final : private MessageFilter {
   void SendToBottom();
   void SetProgressWidth(double twips);
   int ViewOfList(HWND list) const;
-  bool IsTicked(int view, DrawingKind kind) const;
 
   MainWindowOptions options_;
   HWND hwnd_ = nullptr;

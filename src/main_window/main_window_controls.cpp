@@ -84,7 +84,8 @@ bool MainWindow::CreateControls() {
     settings.splitPercent = static_cast<std::uint8_t>(remembered.splitPercent);
     settings.view = ExplorerView::kViewList;
     view.paneShare = remembered.paneShare;
-    view.thumbnailStep = std::clamp(remembered.thumbnailStep, kSmallestThumbnailStep, kLargestThumbnailStep);
+    view.thumbs.SetThumbnailStep(
+        std::clamp(remembered.thumbnailStep, kSmallestThumbnailStep, kLargestThumbnailStep));
     const bool current = v == 0;
     // A pane navigates while it is made: its handler is in place from the
     // start, and holds back what comes before the whole view set exists.
@@ -112,25 +113,27 @@ bool MainWindow::CreateControls() {
     r = Twips(kTabLeft + kListLeft, kTabTop + kListTop, kListWidth, kListHeight);
     // The selection shows without the focus: pointing at a drawing in the
     // pane's folder view selects its thumbnail while the focus stays there.
-    view.list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                WS_CHILD | WS_TABSTOP | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE |
-                                    LVS_SHOWSELALWAYS | (current ? WS_VISIBLE : 0),
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_,
-                                ControlId(kListId + v), instance, nullptr);
-    setFont(view.list);
-    ListView_SetExtendedListViewStyleEx(view.list, LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
+    ThumbnailView::Controls controls;
+    controls.list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                    WS_CHILD | WS_TABSTOP | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE |
+                                        LVS_SHOWSELALWAYS | (current ? WS_VISIBLE : 0),
+                                    r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_,
+                                    ControlId(kListId + v), instance, nullptr);
+    setFont(controls.list);
+    ListView_SetExtendedListViewStyleEx(controls.list, LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
                                         LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
+    view.thumbs.Attach(controls);
     ApplyThumbnailSpacing(v);
     if (!badges_) badges_ = art::CreateLockBadges(GetSystemMetrics(SM_CXSMICON));
-    ListView_SetImageList(view.list, badges_.get(), LVSIL_STATE);
+    ListView_SetImageList(controls.list, badges_.get(), LVSIL_STATE);
 
     r = Twips(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
-    view.status = CreateWindowExW(
+    controls.status = CreateWindowExW(
         0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | (current ? WS_VISIBLE : 0),
         r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_, ControlId(kStatusId + v), instance,
         nullptr);
-    setFont(view.status);
-    SetWindowSubclass(view.status, StatusProc, kStatusSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    setFont(controls.status);
+    SetWindowSubclass(controls.status, StatusProc, kStatusSubclassId, reinterpret_cast<DWORD_PTR>(this));
     for (int k = 0; k < 3; ++k) {
       r = Twips(kFrameLeft + kFilters[k].left, kFrameTop, kFilters[k].width, kFilterHeight);
       HWND box = CreateWindowExW(0, L"BUTTON", kFilters[k].caption,
@@ -140,22 +143,23 @@ bool MainWindow::CreateControls() {
       setFont(box);
       // As remembered; new, only "*.dwg" is ticked.
       SendMessageW(box, BM_SETCHECK, remembered.filters[k] ? BST_CHECKED : BST_UNCHECKED, 0);
-      view.filters[k] = box;
+      controls.kindBoxes[k] = box;
     }
     r = Twips(kNameFilterLeft, kNameFilterTop, kNameFilterWidth, kNameFilterHeight);
-    view.filterBox = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                     WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL | (current ? WS_VISIBLE : 0),
-                                     r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_,
-                                     ControlId(kNameFilterId + v), instance, nullptr);
-    setFont(view.filterBox);
+    controls.filterBox = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                                         WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL | (current ? WS_VISIBLE : 0),
+                                         r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_,
+                                         ControlId(kNameFilterId + v), instance, nullptr);
+    setFont(controls.filterBox);
     // The cue text is drawn by our own subclass: Wine's edit control frees a
     // cue banner's text from another heap than it took it from, which the
     // heap checking reports at every window's end.
-    SetWindowSubclass(view.filterBox, FilterBoxProc, kFilterBoxSubclassId, 0);
+    SetWindowSubclass(controls.filterBox, FilterBoxProc, kFilterBoxSubclassId, 0);
     // Taken as the view's filter before the box tells of its change, so that
     // the change lists nothing anew.
-    view.filter = remembered.nameFilter;
-    SetWindowTextW(view.filterBox, view.filter.c_str());
+    view.thumbs.Attach(controls);
+    view.thumbs.SetFilter(remembered.nameFilter);
+    SetWindowTextW(controls.filterBox, remembered.nameFilter.c_str());
   }
   // The tab control lies under the controls of its pages.
   SetWindowPos(tab_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -186,7 +190,7 @@ bool MainWindow::CreateControls() {
 }
 
 art::ThumbnailSize MainWindow::ThumbnailSizeOf(int v) const {
-  const ThumbnailPixels pixels = ThumbnailPixelsAt(views_.at(v).thumbnailStep, dpiY_);
+  const ThumbnailPixels pixels = ThumbnailPixelsAt(views_.at(v).thumbs.ThumbnailStep(), dpiY_);
   return {pixels.width, pixels.height};
 }
 
@@ -204,15 +208,15 @@ HBITMAP MainWindow::Placeholder(art::ThumbnailSize size) {
 void MainWindow::ApplyThumbnailSpacing(int v) {
   const art::ThumbnailSize size = ThumbnailSizeOf(v);
   // Room for two lines of label under each picture, at the window's DPI.
-  ListView_SetIconSpacing(views_[v].list, size.width + MulDiv(22, dpiX_, 96),
+  ListView_SetIconSpacing(views_[v].thumbs.List(), size.width + MulDiv(22, dpiX_, 96),
                           size.height + MulDiv(46, dpiY_, 96));
 }
 
 void MainWindow::SetThumbnailStep(int v, int step) {
   if (v < 0 || v >= kViewCount) return;
   step = std::clamp(step, kSmallestThumbnailStep, kLargestThumbnailStep);
-  if (step == views_[v].thumbnailStep) return;
-  views_[v].thumbnailStep = step;
+  if (step == views_[v].thumbs.ThumbnailStep()) return;
+  views_[v].thumbs.SetThumbnailStep(step);
   ApplyThumbnailSpacing(v);
   PostScan(v);
   SaveSoon();
@@ -252,7 +256,7 @@ void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
   ApplyLayout();
   for (int v = 0; v < kViewCount; ++v) {
     ApplyThumbnailSpacing(v);
-    if (!views_[v].listedFolder.empty()) PostScan(v);
+    if (!views_[v].thumbs.ListedFolder().empty()) PostScan(v);
   }
 }
 
@@ -276,11 +280,12 @@ void MainWindow::ApplyLayout() {
       move(progressFrame_, places[layout::Place::kProgress]);
     }
     if (view.pane) move(view.pane->Window(), places[layout::Place::kPane]);
-    move(view.list, places[layout::Place::kList]);
-    move(view.filterBox, places[layout::Place::kNameFilter]);
+    move(view.thumbs.List(), places[layout::Place::kList]);
+    move(view.thumbs.FilterBox(), places[layout::Place::kNameFilter]);
     for (int k = 0; k < 3; ++k)
-      move(view.filters[k], places[static_cast<layout::Place>(static_cast<int>(layout::Place::kDwgBox) + k)]);
-    if (view.status != nullptr) FitStatusLabel(view.status);
+      move(view.thumbs.KindBoxes()[k],
+           places[static_cast<layout::Place>(static_cast<int>(layout::Place::kDwgBox) + k)]);
+    if (view.thumbs.Status() != nullptr) FitStatusLabel(view.thumbs.Status());
   }
   // The header band and the gaps between controls are painted by the window.
   InvalidateRect(hwnd_, nullptr, TRUE);

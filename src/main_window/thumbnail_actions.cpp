@@ -28,10 +28,10 @@ void MainWindow::SendToBottom() { SetWindowPos(hwnd_, HWND_BOTTOM, 0, 0, 0, 0, k
 void MainWindow::LaunchSelected(int v) {
   // The bound is fixed at the start: a scan run while messages are processed
   // below may change the list under the loop.
-  const int count = ListView_GetItemCount(views_[v].list);
+  const int count = ListView_GetItemCount(views_[v].thumbs.List());
   for (int i = 0; i < count; ++i) {
     if (!alive_ || QuitRequested()) return;
-    if ((ListView_GetItemState(views_[v].list, i, LVIS_SELECTED) & LVIS_SELECTED) == 0) continue;
+    if ((ListView_GetItemState(views_[v].thumbs.List(), i, LVIS_SELECTED) & LVIS_SELECTED) == 0) continue;
     const std::wstring key = ItemKey(v, i);
     if (key.empty()) continue;
     // Every view opens its drawings in view 1's folder; a failed launch is
@@ -59,9 +59,9 @@ void MainWindow::BeginDrag(int v) {
   if (!alive_ || QuitRequested()) return;
 
   std::vector<std::wstring> paths;
-  const int count = ListView_GetItemCount(views_[v].list);
+  const int count = ListView_GetItemCount(views_[v].thumbs.List());
   for (int i = 0; i < count; ++i) {
-    if ((ListView_GetItemState(views_[v].list, i, LVIS_SELECTED) & LVIS_SELECTED) == 0) continue;
+    if ((ListView_GetItemState(views_[v].thumbs.List(), i, LVIS_SELECTED) & LVIS_SELECTED) == 0) continue;
     std::wstring key = ItemKey(v, i);
     if (!key.empty()) paths.push_back(std::move(key));
   }
@@ -84,11 +84,11 @@ void MainWindow::ShowDwgThumbnail(const std::wstring& item) {
   if (t < 0) return;
   View& view = views_[t];
   const std::wstring wanted = view.folderPath + item;
-  const int count = ListView_GetItemCount(view.list);
+  const int count = ListView_GetItemCount(view.thumbs.List());
   for (int i = 0; i < count; ++i) {
     if (ItemKey(t, i) != wanted) continue;
-    ListView_EnsureVisible(view.list, i, FALSE);
-    ListView_SetItemState(view.list, i, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_EnsureVisible(view.thumbs.List(), i, FALSE);
+    ListView_SetItemState(view.thumbs.List(), i, LVIS_SELECTED, LVIS_SELECTED);
   }
 }
 

@@ -200,8 +200,8 @@ void MainWindow::OnStartAnswers() {
       view.selectAfterScan = start.drawing;
       // A backup or autosave shows only while its box is ticked.
       const std::optional<DrawingKind> kind = DrawingKindOf(settings::LastPart(start.drawing));
-      if (kind && !IsTicked(v, *kind))
-        SendMessageW(view.filters[static_cast<int>(*kind)], BM_SETCHECK, BST_CHECKED, 0);
+      if (kind && !view.thumbs.IsTicked(*kind))
+        SendMessageW(view.thumbs.KindBox(*kind), BM_SETCHECK, BST_CHECKED, 0);
     }
     // Keeps the pane should its navigation's message processing end the
     // window.
@@ -240,12 +240,13 @@ void MainWindow::SelectAfterScan(int v) {
   const std::wstring folder = AddBackslash(settings::ParentFolder(view.selectAfterScan));
   if (!SameTextIgnoringCase(folder, view.folderPath)) return;
   const std::wstring drawing = std::exchange(view.selectAfterScan, std::wstring());
-  const int count = ListView_GetItemCount(view.list);
+  HWND list = view.thumbs.List();
+  const int count = ListView_GetItemCount(list);
   for (int i = 0; i < count; ++i) {
     if (!SameTextIgnoringCase(ItemKey(v, i), drawing)) continue;
-    ListView_SetItemState(view.list, -1, 0, LVIS_SELECTED);
-    ListView_SetItemState(view.list, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_EnsureVisible(view.list, i, FALSE);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(list, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(list, i, FALSE);
     return;
   }
 }
@@ -283,11 +284,11 @@ void MainWindow::SaveSettings() {
       if (std::wstring location = view.pane->Location(); !location.empty())
         saved.folder = std::move(location);
     }
-    for (int k = 0; k < 3; ++k) saved.filters[k] = IsTicked(v, static_cast<DrawingKind>(k));
-    saved.nameFilter = view.filter;
+    for (int k = 0; k < 3; ++k) saved.filters[k] = view.thumbs.IsTicked(static_cast<DrawingKind>(k));
+    saved.nameFilter = view.thumbs.Filter();
     saved.splitPercent = view.pane->SplitPercent();
     saved.paneShare = view.paneShare;
-    saved.thumbnailStep = view.thumbnailStep;
+    saved.thumbnailStep = view.thumbs.ThumbnailStep();
   }
   options_.settings->Save(now);
 }

@@ -1,4 +1,4 @@
-// The view's store of thumbnails as a scan uses it: what each image shows,
+// A view's store of thumbnails as a fill uses it: what each image shows,
 // taken from where it is held already, shared with other views of the same
 // drawings, and kept for the way back from a small folder.
 #include <windows.h>
@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "main_window/drawing_scan.h"
-#include "main_window/main_window.h"
+#include "thumbnail_view/view_fill.h"
 
 namespace drafthold {
 
@@ -24,10 +23,11 @@ constexpr size_t kSmallFolder = 64;
 
 }  // namespace
 
-void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vector<FolderFile>& files) {
-  AdoptShared(folder);
+void ViewFill::PrepareImages(const std::vector<FolderFile>& files) {
+  const std::wstring& folder = folder_;
+  AdoptShared();
   // Thumbnails of another size are made again, from the cache where it can.
-  if (view_.store->size != canvas_.Size()) ReplaceStore(ThumbnailStore::Make(canvas_.Size()));
+  if (view_.store_->size != canvas_.Size()) ReplaceStore(ThumbnailStore::Make(canvas_.Size()));
   const int count = static_cast<int>(files.size());
   // The store grows only when a drawing needs a new image, and then for all
   // at once; it shrinks to the drawings listed when the pass ends. A rescan
@@ -38,8 +38,8 @@ void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vect
   // leave their old room behind in the heap, where Wine keeps it.
   Made().reserve(files.size());
   neededAt_.reserve(files.size());
-  ownSlot_.reserve(std::max(files.size(), view_.store->sources.size()));
-  const std::vector<ThumbnailSource>& sources = view_.store->sources;
+  ownSlot_.reserve(std::max(files.size(), view_.store_->sources.size()));
+  const std::vector<ThumbnailSource>& sources = view_.store_->sources;
   for (int slot = 1; slot < static_cast<int>(sources.size()); ++slot) {
     if (!sources[slot].path.empty()) ownSlot_[sources[slot].path] = slot;
   }
@@ -47,70 +47,71 @@ void MainWindow::Scan::PrepareImages(const std::wstring& folder, const std::vect
   if (inPlace_) {
     // New drawings go after every image there is, and the store grows once,
     // by as many as there are.
-    appendAt_ = std::max<int>(1, static_cast<int>(view_.store->sources.size()));
+    appendAt_ = std::max<int>(1, static_cast<int>(view_.store_->sources.size()));
     int added = 0;
     for (int n = 0; n < count; ++n) added += ownSlot_.count(folder + files[n].name) == 0 ? 1 : 0;
     roomFor_ = appendAt_ + added;
   }
-  for (int other = 0; other < kViewCount; ++other) {
-    const View& view = w_.views_[other];
-    if (other == v_ || view.folderPath != folder || view.store == view_.store ||
-        view.store->size != canvas_.Size())
+  for (size_t other = 0; other < neighbours_.size(); ++other) {
+    const ThumbnailView& view = *neighbours_[other].view;
+    if (*neighbours_[other].folder != folder || view.store_ == view_.store_ ||
+        view.store_->size != canvas_.Size())
       continue;
-    const std::vector<ThumbnailSource>& held = view.store->sources;
+    const std::vector<ThumbnailSource>& held = view.store_->sources;
     for (int from = 1; from < static_cast<int>(held.size()); ++from) {
       if (!held[from].path.empty()) otherSlot_.emplace(held[from].path, std::pair(other, from));
     }
   }
-  if (!view_.store->placeholderSet) {
+  if (!view_.store_->placeholderSet) {
     KeepAside(0);
     PutImage(0, nullptr, {});
     Own().placeholderSet = true;
   }
 }
 
-void MainWindow::Scan::TakeTheWayBack(const std::wstring& folder, size_t count) {
-  std::shared_ptr<ThumbnailStore>& previous = view_.previous;
+void ViewFill::TakeTheWayBack(size_t count) {
+  const std::wstring& folder = folder_;
+  std::shared_ptr<ThumbnailStore>& previous = view_.previous_;
   if (previous && previous->size != canvas_.Size()) previous.reset();
   const bool back = previous && previous->folder == folder;
-  if (back) std::swap(view_.store, previous);
+  if (back) std::swap(view_.store_, previous);
   if (count > kSmallFolder) {
     previous.reset();
     return;
   }
   // Only the folder shown last is kept, with every drawing it showed, and
   // not one another view shows too: that view would copy it to change it.
-  const ThumbnailStore& shown = *view_.store;
-  if (view_.store.use_count() == 1 && !shown.folder.empty() && shown.folder != folder &&
+  const ThumbnailStore& shown = *view_.store_;
+  if (view_.store_.use_count() == 1 && !shown.folder.empty() && shown.folder != folder &&
       shown.sources.size() > 1 && shown.size == canvas_.Size()) {
-    previous = std::move(view_.store);
-    view_.store = ThumbnailStore::Make(canvas_.Size());
+    previous = std::move(view_.store_);
+    view_.store_ = ThumbnailStore::Make(canvas_.Size());
   } else if (!back) {
     previous.reset();
   }
 }
 
-void MainWindow::Scan::AdoptShared(const std::wstring& folder) {
-  for (int other = 0; other < kViewCount; ++other) {
-    const View& view = w_.views_[other];
-    if (other == v_ || view.scanning || view.listedFolder != folder || view.store == view_.store ||
-        !view.store->placeholderSet || view.store->size != canvas_.Size())
+void ViewFill::AdoptShared() {
+  for (const Neighbour& neighbour : neighbours_) {
+    const ThumbnailView& view = *neighbour.view;
+    if (view.filling_ || view.listedFolder_ != folder_ || view.store_ == view_.store_ ||
+        !view.store_->placeholderSet || view.store_->size != canvas_.Size())
       continue;
-    ReplaceStore(view.store);
+    ReplaceStore(view.store_);
     return;
   }
 }
 
-ThumbnailStore& MainWindow::Scan::Own() {
+ThumbnailStore& ViewFill::Own() {
   // Another view's store, the one this view keeps for the way back, or the
   // one its list shows during a pass in place.
-  if (view_.store.use_count() > 1) {
-    const ThumbnailStore& shared = *view_.store;
+  if (view_.store_.use_count() > 1) {
+    const ThumbnailStore& shared = *view_.store_;
     auto copy = std::make_shared<ThumbnailStore>();
     // Only pictures of this pass's folder can be kept: a copy of another
     // folder's store (a view that shared a large folder and moves on) would
     // hold a second set of that folder's pictures for nothing.
-    if (shared.folder == view_.listedFolder) copy->images.reset(ImageList_Duplicate(shared.images.get()));
+    if (shared.folder == view_.listedFolder_) copy->images.reset(ImageList_Duplicate(shared.images.get()));
     if (copy->images) {
       copy->sources = shared.sources;
       copy->placeholderSet = shared.placeholderSet;
@@ -120,41 +121,36 @@ ThumbnailStore& MainWindow::Scan::Own() {
       copy = ThumbnailStore::Make(shared.size);
     }
     ReplaceStore(std::move(copy));
-    if (!view_.store->placeholderSet) {
+    if (!view_.store_->placeholderSet) {
       PutImage(0, nullptr, {});
-      view_.store->placeholderSet = true;
+      view_.store_->placeholderSet = true;
     }
   }
-  view_.store->folder.clear();
-  return *view_.store;
+  view_.store_->folder.clear();
+  return *view_.store_;
 }
 
-void MainWindow::Scan::ReplaceStore(std::shared_ptr<ThumbnailStore> next) {
+void ViewFill::ReplaceStore(std::shared_ptr<ThumbnailStore> next) {
   // A pass in place leaves the list on the images it shows until it ends.
-  if (ListView_GetImageList(view_.list, LVSIL_NORMAL) == view_.store->images.get())
-    ListView_SetImageList(view_.list, next->images.get(), LVSIL_NORMAL);
-  view_.store = std::move(next);
+  if (ListView_GetImageList(view_.List(), LVSIL_NORMAL) == view_.store_->images.get())
+    ListView_SetImageList(view_.List(), next->images.get(), LVSIL_NORMAL);
+  view_.store_ = std::move(next);
 }
 
-bool MainWindow::Scan::HeldInAList(const ThumbnailSource& drawing) const {
-  int from = 0;
-  return OwnSlotOf(drawing) >= 0 || OtherStoreOf(drawing, from) != nullptr;
-}
-
-int MainWindow::Scan::OwnSlotOf(const ThumbnailSource& drawing) const {
+int ViewFill::OwnSlotOf(const FileKey& drawing) const {
   const auto found = ownSlot_.find(drawing.path);
   if (found == ownSlot_.end()) return -1;
-  const std::vector<ThumbnailSource>& held = view_.store->sources;
+  const std::vector<ThumbnailSource>& held = view_.store_->sources;
   const int from = found->second;
   return from < static_cast<int>(held.size()) && held[from].SameFile(drawing) ? from : -1;
 }
 
-const ThumbnailStore* MainWindow::Scan::OtherStoreOf(const ThumbnailSource& drawing, int& from) const {
+const ThumbnailStore* ViewFill::OtherStoreOf(const FileKey& drawing, int& from) const {
   // Another view's list may have changed since this pass began: what it
   // holds now counts.
   const auto found = otherSlot_.find(drawing.path);
   if (found == otherSlot_.end()) return nullptr;
-  const ThumbnailStore& held = *w_.views_[found->second.first].store;
+  const ThumbnailStore& held = *neighbours_[found->second.first].view->store_;
   from = found->second.second;
   const bool holds = from < static_cast<int>(held.sources.size()) &&
                      from < ImageList_GetImageCount(held.images.get()) &&
@@ -162,7 +158,7 @@ const ThumbnailStore* MainWindow::Scan::OtherStoreOf(const ThumbnailSource& draw
   return holds ? &held : nullptr;
 }
 
-ThumbnailStore& MainWindow::Scan::OwnWithRoomFor(int slot) {
+ThumbnailStore& ViewFill::OwnWithRoomFor(int slot) {
   ThumbnailStore& own = Own();
   if (slot >= ImageList_GetImageCount(own.images.get()))
     ImageList_SetImageCount(own.images.get(), std::max(slot + 1, roomFor_));
@@ -170,13 +166,13 @@ ThumbnailStore& MainWindow::Scan::OwnWithRoomFor(int slot) {
   return own;
 }
 
-int MainWindow::Scan::InPlaceSlot(const std::wstring& path) {
+int ViewFill::InPlaceSlot(const std::wstring& path) {
   if (const auto found = ownSlot_.find(path); found != ownSlot_.end()) return found->second;
   return appendAt_++;
 }
 
-void MainWindow::Scan::FinishImagesInPlace() {
-  const std::vector<ThumbnailSource>& sources = view_.store->sources;
+void ViewFill::FinishImagesInPlace() {
+  const std::vector<ThumbnailSource>& sources = view_.store_->sources;
   std::vector<bool> used(sources.size(), false);
   int last = 0;
   for (const Entry& entry : made_) {
@@ -186,11 +182,11 @@ void MainWindow::Scan::FinishImagesInPlace() {
   }
   // An image no drawing uses any more shows nothing a later pass could take.
   for (size_t slot = 1; slot < used.size(); ++slot) {
-    if (!used[slot] && !view_.store->sources[slot].path.empty()) Own().sources[slot] = {};
+    if (!used[slot] && !view_.store_->sources[slot].path.empty()) Own().sources[slot] = {};
   }
   // The room after the last image in use goes once it is worth a copy of
   // all the others (Wine copies every image on each change of the count).
-  const int count = ImageList_GetImageCount(view_.store->images.get());
+  const int count = ImageList_GetImageCount(view_.store_->images.get());
   if (count - (last + 1) > std::max(16, count / 8)) {
     ThumbnailStore& own = Own();
     ImageList_SetImageCount(own.images.get(), last + 1);
@@ -198,12 +194,12 @@ void MainWindow::Scan::FinishImagesInPlace() {
   }
 }
 
-void MainWindow::Scan::FinishImages(int listed) {
+void ViewFill::FinishImages(int listed) {
   if (inPlace_) {
     FinishImagesInPlace();
     return;
   }
-  const ThumbnailStore& held = *view_.store;
+  const ThumbnailStore& held = *view_.store_;
   const auto wanted = static_cast<size_t>(listed) + 1;
   if (ImageList_GetImageCount(held.images.get()) != listed + 1 || held.sources.size() != wanted) {
     ThumbnailStore& own = Own();
@@ -211,28 +207,28 @@ void MainWindow::Scan::FinishImages(int listed) {
     own.sources.resize(wanted);
   }
   // Views that now show the same drawings hold their pictures once.
-  for (int other = 0; other < kViewCount; ++other) {
-    const View& view = w_.views_[other];
-    if (other == v_ || view.scanning || view.store == view_.store ||
-        view.listedFolder != view_.listedFolder || view.store->size != view_.store->size)
+  for (const Neighbour& neighbour : neighbours_) {
+    const ThumbnailView& view = *neighbour.view;
+    if (view.filling_ || view.store_ == view_.store_ || view.listedFolder_ != view_.listedFolder_ ||
+        view.store_->size != view_.store_->size)
       continue;
-    const std::vector<ThumbnailSource>& mine = view_.store->sources;
-    const std::vector<ThumbnailSource>& theirs = view.store->sources;
-    const bool same = view.store->placeholderSet && mine.size() == theirs.size() &&
+    const std::vector<ThumbnailSource>& mine = view_.store_->sources;
+    const std::vector<ThumbnailSource>& theirs = view.store_->sources;
+    const bool same = view.store_->placeholderSet && mine.size() == theirs.size() &&
                       std::equal(mine.begin(), mine.end(), theirs.begin(), [](const auto& a, const auto& b) {
                         return a.SameFile(b) && a.version == b.version;
                       });
     if (same) {
-      ReplaceStore(view.store);
+      ReplaceStore(view.store_);
       break;
     }
   }
 }
 
-bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
+bool ViewFill::ReuseThumbnail(int slot, const ThumbnailSource& source) {
   if (const int from = OwnSlotOf(source); from >= 0) {
     if (from == slot) return true;
-    const ThumbnailSource kept = view_.store->sources[from];
+    const ThumbnailSource kept = view_.store_->sources[from];
     KeepAside(slot);
     ThumbnailStore& own = OwnWithRoomFor(slot);
     if (ImageList_Copy(own.images.get(), slot, own.images.get(), from, ILCF_MOVE)) {
@@ -256,7 +252,7 @@ bool MainWindow::Scan::ReuseThumbnail(int slot, const ThumbnailSource& source) {
   return false;
 }
 
-bool MainWindow::Scan::CopyImage(HIMAGELIST from, int index, int slot, const ThumbnailSource& source) {
+bool ViewFill::CopyImage(HIMAGELIST from, int index, int slot, const ThumbnailSource& source) {
   KeepAside(slot);
   const bool drawn =
       canvas_.Paint([&](HDC dc) { return ImageList_Draw(from, index, dc, 0, 0, ILD_NORMAL) != FALSE; });
@@ -265,13 +261,13 @@ bool MainWindow::Scan::CopyImage(HIMAGELIST from, int index, int slot, const Thu
   return true;
 }
 
-void MainWindow::Scan::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source) {
+void ViewFill::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource& source) {
   ThumbnailStore& own = OwnWithRoomFor(slot);
   HIMAGELIST images = own.images.get();
   // Image k + 1 must stay the k-th drawing's: a picture that the image list
   // refuses is replaced by the placeholder rather than shifting the rest.
   if (bitmap == nullptr || !ImageList_Replace(images, slot, bitmap, nullptr))
-    ImageList_Replace(images, slot, w_.Placeholder(own.size), nullptr);
+    ImageList_Replace(images, slot, Placeholder(own.size), nullptr);
   if (!own.sources[slot].path.empty()) {
     if (auto found = ownSlot_.find(own.sources[slot].path); found != ownSlot_.end() && found->second == slot)
       ownSlot_.erase(found);
@@ -280,14 +276,15 @@ void MainWindow::Scan::PutImage(int slot, HBITMAP bitmap, const ThumbnailSource&
   if (!source.path.empty()) ownSlot_[source.path] = slot;
 }
 
-void MainWindow::Scan::KeepAside(int slot) {
-  const std::vector<ThumbnailSource>& sources = view_.store->sources;
+void ViewFill::KeepAside(int slot) {
+  const std::vector<ThumbnailSource>& sources = view_.store_->sources;
   if (slot >= static_cast<int>(sources.size()) || sources[slot].path.empty()) return;
   const ThumbnailSource held = sources[slot];
   const auto needed = neededAt_.find(held.path);
   if (needed == neededAt_.end() || needed->second <= current_) return;
-  const bool drawn = canvas_.Paint(
-      [&](HDC dc) { return ImageList_Draw(view_.store->images.get(), slot, dc, 0, 0, ILD_NORMAL) != FALSE; });
+  const bool drawn = canvas_.Paint([&](HDC dc) {
+    return ImageList_Draw(view_.store_->images.get(), slot, dc, 0, 0, ILD_NORMAL) != FALSE;
+  });
   if (!drawn) return;
   if (!aside_)
     aside_.reset(ImageList_Create(canvas_.Size().width, canvas_.Size().height, ILC_COLOR24, 4, 16));
