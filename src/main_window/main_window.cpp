@@ -533,6 +533,9 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
       if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_SPACE)
         ShowLargePreview(view, views_[view].thumbs.ChosenItem());
       break;
+    case LVN_GETDISPINFOW:
+      views_[view].thumbs.DisplayInfo(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
+      break;
     case LVN_GETINFOTIPW:
       views_[view].thumbs.InfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&header)));
       break;

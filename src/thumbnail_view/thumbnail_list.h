@@ -1,4 +1,4 @@
-// What the scan and the name filter both do to a view's thumbnail list.
+// What a fill and the name filter both do to a view's thumbnail list.
 #pragma once
 
 #include <windows.h>
@@ -14,13 +14,14 @@ namespace drafthold {
 inline bool IsShown(HWND list) { return (GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 // Adds an item at `at` (the end by default); `badge` is its state image (0
-// for none).
-inline void InsertListItem(HWND list, const std::wstring& text, int image, LPARAM key, UINT state, int badge,
-                           int at = INT_MAX) {
+// for none). Its label is asked for when it is shown (LVN_GETDISPINFO), so
+// that a label that changes (a drawing's number, when one comes before it)
+// costs the list nothing.
+inline void InsertListItem(HWND list, int image, LPARAM key, UINT state, int badge, int at = INT_MAX) {
   LVITEMW item = {};
   item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
   item.iItem = at;
-  item.pszText = const_cast<wchar_t*>(text.c_str());
+  item.pszText = LPSTR_TEXTCALLBACKW;
   item.iImage = image;
   item.lParam = key;
   item.state = state | INDEXTOSTATEIMAGEMASK(static_cast<UINT>(badge));

@@ -7,6 +7,8 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,13 +49,36 @@ std::array<bool, 3> ThumbnailView::Ticked() const {
   return ticked;
 }
 
+const ThumbnailView::Entry* ThumbnailView::EntryOfId(LPARAM id) const {
+  if (id <= 0 || static_cast<std::uint64_t>(id) > UINT32_MAX) return nullptr;
+  const auto found = indexOfId_.find(static_cast<std::uint32_t>(id));
+  return found != indexOfId_.end() && found->second < entries_.size() ? &entries_[found->second] : nullptr;
+}
+
 const ThumbnailView::Entry* ThumbnailView::EntryOf(int index) const {
   LVITEMW item = {};
   item.mask = LVIF_PARAM;
   item.iItem = index;
-  if (!ListView_GetItem(controls_.list, &item) || item.lParam < 0) return nullptr;
-  const auto slot = static_cast<size_t>(item.lParam);
-  return slot < entries_.size() ? &entries_[slot] : nullptr;
+  if (!ListView_GetItem(controls_.list, &item)) return nullptr;
+  return EntryOfId(item.lParam);
+}
+
+void ThumbnailView::IndexEntries() {
+  indexOfId_.clear();
+  indexOfId_.reserve(entries_.size());
+  for (size_t n = 0; n < entries_.size(); ++n) indexOfId_[entries_[n].id] = n;
+}
+
+void ThumbnailView::IndexLast() {
+  if (!entries_.empty()) indexOfId_[entries_.back().id] = entries_.size() - 1;
+}
+
+void ThumbnailView::DisplayInfo(NMLVDISPINFOW& info) const {
+  if ((info.item.mask & LVIF_TEXT) == 0 || info.item.pszText == nullptr || info.item.cchTextMax <= 0) return;
+  // By the item's place, not the lParam the notice may carry: Windows and
+  // Wine fill that member differently.
+  const Entry* entry = EntryOf(info.item.iItem);
+  lstrcpynW(info.item.pszText, entry != nullptr ? entry->text.c_str() : L"", info.item.cchTextMax);
 }
 
 std::wstring ThumbnailView::ItemKey(int index) const {
@@ -74,8 +99,7 @@ bool ThumbnailView::Shows(const Entry& entry) const {
 }
 
 void ThumbnailView::InsertEntry(const Entry& entry, UINT state) const {
-  InsertListItem(controls_.list, entry.text, entry.image, static_cast<LPARAM>(&entry - entries_.data()),
-                 state, BadgeOf(entry));
+  InsertListItem(controls_.list, entry.image, static_cast<LPARAM>(entry.id), state, BadgeOf(entry));
 }
 
 int ThumbnailView::BadgeOf(const Entry& entry) {
@@ -95,9 +119,7 @@ void ThumbnailView::SetSort(info::SortKey sort, bool descending) {
   Relist();
 }
 
-void ThumbnailView::Relist() { Relist(entries_); }
-
-void ThumbnailView::Relist(const std::vector<Entry>& listed) {
+void ThumbnailView::Relist() {
   HWND list = controls_.list;
   if (list == nullptr) return;
   const size_t offered = std::min(offered_, entries_.size());
@@ -112,42 +134,52 @@ void ThumbnailView::Relist(const std::vector<Entry>& listed) {
   for (const size_t n : info::SortedOrder(items, sort_, descending_)) {
     if (Shows(entries_[n])) wanted.push_back(n);
   }
-  std::unordered_map<std::wstring, int> placeOf;
+  std::unordered_map<std::uint32_t, int> placeOf;
   placeOf.reserve(wanted.size());
-  for (size_t j = 0; j < wanted.size(); ++j)
-    placeOf.emplace(entries_[wanted[j]].source.path, static_cast<int>(j));
+  for (size_t j = 0; j < wanted.size(); ++j) placeOf.emplace(entries_[wanted[j]].id, static_cast<int>(j));
 
-  // Where each item the list holds goes; a drawing listed twice keeps one.
+  // Where each item the list holds goes; an entry listed twice keeps one
+  // item. What each holds is read once: the kept ones are changed only
+  // where they differ.
+  struct Held {
+    LPARAM id;
+    int image;
+    UINT state;
+  };
   const int count = ListView_GetItemCount(list);
   std::vector<int> target(static_cast<size_t>(std::max(count, 0)), -1);
-  std::vector<std::wstring> held(target.size());
+  std::vector<Held> held(target.size());
   for (int i = 0; i < count; ++i) {
-    LVITEMW item = {LVIF_PARAM, i};
-    if (!ListView_GetItem(list, &item) || item.lParam < 0 ||
-        static_cast<size_t>(item.lParam) >= listed.size())
-      continue;
-    held[i] = listed[static_cast<size_t>(item.lParam)].source.path;
-    if (auto found = placeOf.find(held[i]); found != placeOf.end() && found->second >= 0) {
+    LVITEMW item = {};
+    item.mask = LVIF_PARAM | LVIF_IMAGE | LVIF_STATE;
+    item.iItem = i;
+    item.stateMask = LVIS_STATEIMAGEMASK | LVIS_SELECTED | LVIS_FOCUSED;
+    if (!ListView_GetItem(list, &item)) continue;
+    held[i] = {item.lParam, item.iImage, item.state};
+    if (item.lParam <= 0 || static_cast<std::uint64_t>(item.lParam) > UINT32_MAX) continue;
+    if (auto found = placeOf.find(static_cast<std::uint32_t>(item.lParam));
+        found != placeOf.end() && found->second >= 0) {
       target[i] = found->second;
       found->second = -1;
     }
   }
   const std::vector<bool> kept = ItemsKeptInPlace(target);
   // The items that go and come again keep their selection and focus.
-  std::unordered_set<std::wstring> selected;
-  std::wstring focused;
-  std::vector<int> keptTargets;
-  keptTargets.reserve(target.size());
+  std::unordered_set<LPARAM> selected;
+  LPARAM focused = 0;
+  std::vector<int> keptItems;
+  keptItems.reserve(target.size());
   for (int i = 0; i < count; ++i) {
     if (kept[i]) {
-      keptTargets.push_back(target[i]);
+      keptItems.push_back(i);
       continue;
     }
-    const UINT state = ListView_GetItemState(list, i, LVIS_SELECTED | LVIS_FOCUSED);
-    if ((state & LVIS_SELECTED) != 0) selected.insert(held[i]);
-    if ((state & LVIS_FOCUSED) != 0) focused = held[i];
+    if ((held[i].state & LVIS_SELECTED) != 0) selected.insert(held[i].id);
+    if ((held[i].state & LVIS_FOCUSED) != 0) focused = held[i].id;
   }
 
+  // Labels are asked for as they are shown: the whole list is drawn again
+  // at the end, with whatever labels changed.
   RedrawPause pause(list, IsShown(list));
   // Many changes are made with the list not arranging its icons, and it
   // arranges them once at the end.
@@ -157,40 +189,23 @@ void ThumbnailView::Relist(const std::vector<Entry>& listed) {
   for (int i = count - 1; i >= 0; --i) {
     if (!kept[i]) ListView_DeleteItem(list, i);
   }
-  size_t next = 0;  // the next kept item, in keptTargets
-  wchar_t text[MAX_PATH + 64];
+  size_t next = 0;  // the next kept item, in keptItems
   for (size_t j = 0; j < wanted.size(); ++j) {
     const Entry& entry = entries_[wanted[j]];
     const int at = static_cast<int>(j);
-    const auto key = static_cast<LPARAM>(wanted[j]);
+    const auto id = static_cast<LPARAM>(entry.id);
     const int badge = BadgeOf(entry);
-    if (next < keptTargets.size() && keptTargets[next] == at) {
-      ++next;
+    if (next < keptItems.size() && target[keptItems[next]] == at) {
       // Only what differs is set: an unchanged item is not touched.
-      LVITEMW item = {};
-      item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
-      item.iItem = at;
-      item.stateMask = LVIS_STATEIMAGEMASK;
-      item.pszText = text;
-      item.cchTextMax = static_cast<int>(std::size(text));
-      text[0] = L'\0';
-      if (!ListView_GetItem(list, &item)) continue;
+      const Held& was = held[keptItems[next++]];
       LVITEMW change = {};
       change.iItem = at;
-      if (entry.text != item.pszText) {
-        change.mask |= LVIF_TEXT;
-        change.pszText = const_cast<wchar_t*>(entry.text.c_str());
-      }
-      if (item.iImage != entry.image) {
+      if (was.image != entry.image) {
         change.mask |= LVIF_IMAGE;
         change.iImage = entry.image;
       }
-      if (item.lParam != key) {
-        change.mask |= LVIF_PARAM;
-        change.lParam = key;
-      }
       const UINT state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(badge));
-      if ((item.state & LVIS_STATEIMAGEMASK) != state) {
+      if ((was.state & LVIS_STATEIMAGEMASK) != state) {
         change.mask |= LVIF_STATE;
         change.state = state;
         change.stateMask = LVIS_STATEIMAGEMASK;
@@ -198,9 +213,9 @@ void ThumbnailView::Relist(const std::vector<Entry>& listed) {
       if (change.mask != 0) ListView_SetItem(list, &change);
       continue;
     }
-    UINT state = selected.count(entry.source.path) != 0 ? LVIS_SELECTED : 0;
-    if (!focused.empty() && entry.source.path == focused) state |= LVIS_FOCUSED;
-    InsertListItem(list, entry.text, entry.image, key, state, badge, at);
+    UINT state = selected.count(id) != 0 ? LVIS_SELECTED : 0;
+    if (focused != 0 && id == focused) state |= LVIS_FOCUSED;
+    InsertListItem(list, entry.image, id, state, badge, at);
   }
   if (arrangeOnce) {
     SetWindowLongPtrW(list, GWL_STYLE, style);

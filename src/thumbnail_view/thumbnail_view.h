@@ -9,9 +9,11 @@
 #include <commctrl.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "drawing_info/name_filter.h"
@@ -28,12 +30,14 @@ class ThumbnailView {
 
   // A drawing the scan listed, in listing order; the list shows those that
   // pass the name filter, in the sort order. Its list item's lParam is its
-  // index in the entries.
+  // id, which stays the drawing's across rescans in place: an item whose
+  // drawing is still there needs no change when others come or go.
   struct Entry {
     ThumbnailSource source;  // the filter, the sort, the tip and the keys read it
-    std::wstring text;
+    std::wstring text;       // the item's label
     int image;
     std::optional<DrawingLock> lock;  // read afresh by every scan
+    std::uint32_t id = 0;
   };
   // The window's controls the view works through; the window makes, places
   // and shows them.
@@ -64,9 +68,6 @@ class ThumbnailView {
   // sort show them, inserting, deleting and changing only the items that
   // differ; selection and focus stay with their drawings.
   void Relist();
-  // The same, for a list whose items' lParams index `listed` (the entries
-  // it showed before they were replaced) instead of the view's entries.
-  void Relist(const std::vector<Entry>& listed);
 
   const std::wstring& Filter() const noexcept { return filter_; }
   // Shows only the drawings whose names match `filter`; false when it is
@@ -81,6 +82,8 @@ class ThumbnailView {
   void UpdateStatus(const std::wstring& notice, bool unwatched) const;
   // Fills the info tip the list asks for.
   void InfoTip(NMLVGETINFOTIPW& tip) const;
+  // Gives the label the list asks for (LVN_GETDISPINFO).
+  void DisplayInfo(NMLVDISPINFOW& info) const;
 
   int ThumbnailStep() const noexcept { return thumbnailStep_; }
   void SetThumbnailStep(int step) { thumbnailStep_ = step; }
@@ -96,6 +99,12 @@ class ThumbnailView {
   void InsertEntry(const Entry& entry, UINT state) const;
   // The state image of the entry's lock: none, open or stale.
   static int BadgeOf(const Entry& entry);
+  std::uint32_t NewId() { return nextId_++; }
+  // Where each id's entry is: the whole index made again after the entries
+  // were replaced, or the last entry added.
+  void IndexEntries();
+  void IndexLast();
+  const Entry* EntryOfId(LPARAM id) const;
 
   Controls controls_;
   // The folder whose drawings the list holds, or is being filled with.
@@ -111,6 +120,8 @@ class ThumbnailView {
   std::shared_ptr<ThumbnailStore> previous_;
   int thumbnailStep_ = 0;  // the user's thumbnail size (kSmallestThumbnailStep..)
   std::vector<Entry> entries_;
+  std::unordered_map<std::uint32_t, size_t> indexOfId_;
+  std::uint32_t nextId_ = 1;
   // Entries [0, offered_) have been offered to the list; a running fill
   // offers the rest in batches. A relist takes only those, or a drawing
   // read but not yet offered would be listed twice.

@@ -47,7 +47,12 @@ void ViewFill::Begin(const ScanRequest& request) {
   // keeps the list to look at while the pass finds what changed.
   inPlace_ = view_.complete_ && view_.listedFolder_ == folder_ && view_.store_->size == request.size;
   made_.clear();
-  if (inPlace_) return;
+  idOf_.clear();
+  if (inPlace_) {
+    idOf_.reserve(view_.entries_.size());
+    for (const Entry& entry : view_.entries_) idOf_.emplace(entry.source.path, entry.id);
+    return;
+  }
   KeepPlace();
   ClearList();
   view_.found_ = view_.withoutPreview_ = 0;
@@ -104,13 +109,19 @@ void ViewFill::Add(size_t, const FolderFile& file, std::optional<DrawingLock> lo
   if (source_.withoutPreview) ++withoutPreview_;
   const int listed = ++listed_;
   if (inPlace_) {
-    made_.push_back({std::move(source_), ThumbnailText(file.name, listed), slot_, std::move(lock)});
+    // A drawing the list shows already keeps its id, so that its item
+    // stays as it is.
+    const auto known = idOf_.find(source_.path);
+    const std::uint32_t id = known != idOf_.end() ? known->second : view_.NewId();
+    made_.push_back({std::move(source_), ThumbnailText(file.name, listed), slot_, std::move(lock), id});
     return;
   }
   HWND list = view_.List();
   HIMAGELIST images = view_.store_->images.get();
   if (ListView_GetImageList(list, LVSIL_NORMAL) != images) ListView_SetImageList(list, images, LVSIL_NORMAL);
-  view_.entries_.push_back({std::move(source_), ThumbnailText(file.name, listed), listed, std::move(lock)});
+  view_.entries_.push_back(
+      {std::move(source_), ThumbnailText(file.name, listed), listed, std::move(lock), view_.NewId()});
+  view_.IndexLast();
   FlushItems(false);
 }
 
@@ -133,8 +144,9 @@ void ViewFill::Finish(size_t found) {
 }
 
 void ViewFill::ListInPlace() {
-  const std::vector<Entry> listed = std::exchange(view_.entries_, std::move(made_));
+  view_.entries_ = std::move(made_);
   made_.clear();
+  view_.IndexEntries();
   view_.offered_ = view_.entries_.size();
   {
     // The list takes the pass's images and its items' new numbers at once,
@@ -144,7 +156,11 @@ void ViewFill::ListInPlace() {
     HIMAGELIST images = view_.store_->images.get();
     if (ListView_GetImageList(list, LVSIL_NORMAL) != images)
       ListView_SetImageList(list, images, LVSIL_NORMAL);
-    view_.Relist(listed);
+    view_.Relist();
+    // Items that stayed may carry new numbers in their labels, which the
+    // list asks for: Windows' list view keeps the size it measured for a
+    // label it asked for until told to measure it again.
+    if (const int count = ListView_GetItemCount(list); count > 0) ListView_RedrawItems(list, 0, count - 1);
   }
 }
 
@@ -189,6 +205,7 @@ void ViewFill::ClearList() {
   view_.listedFolder_ = folder_;
   view_.complete_ = false;
   view_.entries_.clear();
+  view_.IndexEntries();
   view_.offered_ = 0;
   HWND list = view_.List();
   RedrawPause held(list, IsShown(list));

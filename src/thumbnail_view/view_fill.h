@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,8 @@ class ViewFill : public ScanSink {
   // moment and nothing is copied. A removed drawing's image is left unused.
   bool inPlace_ = false;
   std::vector<Entry> made_;
+  // The id of each drawing the list shows when a pass in place begins.
+  std::unordered_map<std::wstring, std::uint32_t> idOf_;
   int appendAt_ = 1;
   // Kept across a pass that restarts on the same folder.
   std::optional<Place> place_;

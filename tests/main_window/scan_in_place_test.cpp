@@ -23,8 +23,8 @@
 namespace drafthold::test {
 namespace {
 
-// Counts the list's insert and delete notifications, as the window gets
-// them, and the fewest items the list held at any of them.
+// Counts the list's insert, delete and change notifications, as the window
+// gets them, and the fewest items the list held at any of them.
 class ListChanges {
  public:
   ListChanges(HWND window, HWND list) : window_(window), list_(list) {
@@ -34,8 +34,8 @@ class ListChanges {
   ListChanges(const ListChanges&) = delete;
   ListChanges& operator=(const ListChanges&) = delete;
 
-  int inserts = 0, deletes = 0, fewest = INT_MAX;
-  void Reset() { inserts = deletes = 0, fewest = INT_MAX; }
+  int inserts = 0, deletes = 0, changed = 0, fewest = INT_MAX;
+  void Reset() { inserts = deletes = changed = 0, fewest = INT_MAX; }
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -45,6 +45,7 @@ class ListChanges {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom == self->list_) {
         if (header->code == LVN_INSERTITEM) ++self->inserts;
+        if (header->code == LVN_ITEMCHANGED) ++self->changed;
         if (header->code == LVN_DELETEITEM || header->code == LVN_DELETEALLITEMS) {
           ++self->deletes;
           // Told before the item goes.
@@ -131,6 +132,10 @@ TEST_F(ScanInPlaceTest, ARescanChangesOnlyTheItemsOfTheDrawingsThatChanged) {
     EXPECT_EQ(changes.inserts, 1);
     EXPECT_EQ(changes.deletes, 1);
     EXPECT_GE(changes.fewest, 11);
+    // Of the items that stayed, only the opened drawing's changes (its
+    // badge): the eight after the deleted one take new numbers, which
+    // their labels show without a change of the item.
+    EXPECT_LE(changes.changed, 1);
     // Folder order and numbers as a first scan of the folder gives them; each
     // drawing that stayed keeps its image, the new one takes one after all.
     std::vector<std::wstring> names = {L"a100", L"a101", L"a102", L"a104", L"a105", L"a106",
