@@ -69,7 +69,10 @@ class ProcessorTurns {
 };
 
 // The user's thumbnail cache: its database in the user's local application
-// data folder ("Drafthold" there); none when that folder is unknown.
+// data folder ("Drafthold" there); none when that folder is unknown. It is
+// returned at once and opens in the background (ThumbnailCache::
+// OpenInBackground): its calls wait for the open, so none is made on the
+// window's thread.
 std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache();
 // The bounds the program's cache keeps to.
 CacheLimits ProgramCacheLimits();
