@@ -153,6 +153,22 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   return read;
 }
 
+std::optional<DrawingPicture> LargePictureOf(const FileKey& drawing, DrawingPictureSource& pictures,
+                                             ThumbnailCache* cache) {
+  // The cache's copy spares opening the drawing, which on a file server
+  // costs several round trips. Asked for without a thumbnail size, the
+  // entry comes with its preview.
+  if (cache != nullptr) {
+    if (const std::optional<CachedDrawing> held = cache->Find(drawing); held && held->HasPreview()) {
+      if (std::optional<DrawingPicture> picture = pictures.PreviewOfStored(drawing.path, *held))
+        return picture;
+      // A copy that fails the checks says nothing about the drawing, which
+      // may still hold a good picture.
+    }
+  }
+  return pictures.PreviewOf(drawing.path);
+}
+
 struct ReaderPool::Shared {
   Shared(std::shared_ptr<DrawingPictureSource> pictures, std::shared_ptr<ThumbnailCache> cache)
       : pictures(std::move(pictures)), cache(std::move(cache)) {}

@@ -3,7 +3,7 @@
 // otherwise from the file (what was found then goes to the cache). On the
 // window's thread, or on a small pool of reader threads: on a file server
 // each drawing costs several round trips, and the wait is the network's, not
-// the processor's.
+// the processor's. The large preview's picture is read the same way.
 #pragma once
 
 #include <windows.h>
@@ -84,6 +84,14 @@ CacheLimits ProgramCacheLimits();
 DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pictures, ThumbnailCache* cache,
                         art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder,
                         ProcessorTurns* turns = nullptr);
+
+// The picture of `drawing` at its own size, for the large preview: from the
+// preview the cache keeps for the drawing as `drawing` gives it (path, size,
+// last write), else, or when that one is not usable, from the file. None
+// when neither holds a usable picture. `cache` may be null. Off the
+// window's thread: it reads the file and may wait for the cache.
+std::optional<DrawingPicture> LargePictureOf(const FileKey& drawing, DrawingPictureSource& pictures,
+                                             ThumbnailCache* cache);
 
 // The reader threads, shared by every view. A scan hands over the drawings it
 // cannot take from a list already, in listing order, and takes the results in
