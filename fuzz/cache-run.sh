@@ -19,7 +19,7 @@ if [ ! -f "$out/sqlite3.o" ] || [ "$sqlite/sqlite3.c" -nt "$out/sqlite3.o" ]; th
 fi
 clang++ -std=c++20 "${flags[@]}" -fsanitize=fuzzer -I"$root/src" -isystem "$sqlite" \
   "$root/fuzz/cache_fuzzer.cpp" "$root"/src/thumbnail_cache/{cache_key,memory_lru,disk_file,disk_store,packing,thumbnail_cache}.cpp \
-  "$root"/src/hosted/dwg_preview/{preview_reader,wmf_check}.cpp \
+  "$root"/src/hosted/dwg_preview/{preview_reader,wmf_check}.cpp "$root/src/drawing_info/case_fold.cpp" \
   "$out/sqlite3.o" -lz -lpthread -o "$out/cache_fuzzer"
 
 # Seeds: an empty file, a file of ours (mode byte 0, then the file), and a

@@ -144,7 +144,7 @@ void PutFuzzedRow(FuzzedDataProvider& input) {
   const std::string path = drafthold::ToUtf8Bytes(drafthold::NormalisePath(kKey.path));
   sqlite3_bind_blob(s, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
   BindFuzzed(input, s, 2, static_cast<std::int64_t>(kKey.size));
-  BindFuzzed(input, s, 3, static_cast<std::int64_t>(kKey.writeTime));
+  BindFuzzed(input, s, 3, static_cast<std::int64_t>(kKey.lastWrite));
   BindFuzzed(input, s, 4, 18);
   BindFuzzed(input, s, 5, 3);
   // The preview as stored, or packed (some of its bytes changed after).

@@ -18,6 +18,11 @@ void DrawingPictureSource::ReadStored(const std::wstring&, DiskFile& file, Cache
   into.preview.clear();
 }
 
+std::optional<DrawingPicture> DrawingPictureSource::PreviewOfStored(const std::wstring& path,
+                                                                    const CachedDrawing&) {
+  return PreviewOf(path);
+}
+
 bool DrawingPictureSource::PaintStored(const std::wstring& path, const CachedDrawing&,
                                        art::ThumbnailCanvas& canvas, Decoder*) {
   const std::optional<DrawingPicture> picture = PreviewOf(path);
@@ -118,6 +123,20 @@ class DwgPreviewSource final : public DrawingPictureSource {
     auto picture = preview.Picture();
     if (!picture || picture->Bitmap() == nullptr) return std::nullopt;
     return DrawingPicture{picture->Bitmap(), picture->Size(), picture};
+  }
+
+  std::optional<DrawingPicture> PreviewOfStored(const std::wstring&, const CachedDrawing& stored) override {
+    try {
+      if (!stored.HasPreview()) return std::nullopt;
+      // The cache's database is outside input, as the drawing is.
+      const dwg::PreviewResult preview = dwg::CheckPicture(KindOf(stored.previewType), stored.preview);
+      if (preview.reason != dwg::Reason::kOk) return std::nullopt;
+      auto picture = dwg::PreviewPicture::Decode(preview);
+      if (!picture || picture->Bitmap() == nullptr) return std::nullopt;
+      return DrawingPicture{picture->Bitmap(), picture->Size(), picture};
+    } catch (const std::exception&) {
+      return std::nullopt;  // memory ran out: no picture, as for a drawing
+    }
   }
 
   void ReadStored(const std::wstring&, DiskFile& file, CachedDrawing& into, Decoder* decoder) override {

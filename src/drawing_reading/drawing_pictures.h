@@ -45,6 +45,13 @@ class DrawingPictureSource {
   // The preview stored in the drawing at `path` (a full path); none when the
   // drawing holds no usable picture or cannot be read. Any thread.
   virtual std::optional<DrawingPicture> PreviewOf(const std::wstring& path) = 0;
+  // The picture `stored` holds for the drawing at `path` (the cache's copy
+  // of its preview), decoded as PreviewOf decodes the drawing's own, after
+  // the checks every drawing's picture passes; none when it is not usable.
+  // Any thread. A source that decodes no stored bytes of its own reads the
+  // drawing again, as its PaintStored does.
+  virtual std::optional<DrawingPicture> PreviewOfStored(const std::wstring& path,
+                                                        const CachedDrawing& stored);
 
   // Puts the picture stored in the drawing at `path`, which the caller has
   // open as `file`, into `into` as it is stored (type kNone when it holds no

@@ -17,11 +17,17 @@ namespace drafthold {
 std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache() {
   wchar_t folder[MAX_PATH] = {};
   // Local, not roaming: the cache is large and is rebuilt from the drawings.
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
-                              folder)) ||
+  // Only the name is asked for here, on the window's thread; the cache's
+  // open creates the folder when it is missing, on its own thread.
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                              SHGFP_TYPE_CURRENT, folder)) ||
       folder[0] == L'\0')
     return nullptr;
-  return ThumbnailCache::Open(std::filesystem::path(folder) / L"Drafthold", ProgramCacheLimits());
+  // Opened in the background: setting a damaged file aside or replaying a
+  // log must not hold the window's first showing. The program's window
+  // reaches the cache only from threads that may wait for the open (its
+  // readers, the About box's count and clear).
+  return ThumbnailCache::OpenInBackground(std::filesystem::path(folder) / L"Drafthold", ProgramCacheLimits());
 }
 
 CacheLimits ProgramCacheLimits() {
@@ -145,6 +151,22 @@ DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pict
   read.listed = true;
   read.version = found;
   return read;
+}
+
+std::optional<DrawingPicture> LargePictureOf(const FileKey& drawing, DrawingPictureSource& pictures,
+                                             ThumbnailCache* cache) {
+  // The cache's copy spares opening the drawing, which on a file server
+  // costs several round trips. Asked for without a thumbnail size, the
+  // entry comes with its preview.
+  if (cache != nullptr) {
+    if (const std::optional<CachedDrawing> held = cache->Find(drawing); held && held->HasPreview()) {
+      if (std::optional<DrawingPicture> picture = pictures.PreviewOfStored(drawing.path, *held))
+        return picture;
+      // A copy that fails the checks says nothing about the drawing, which
+      // may still hold a good picture.
+    }
+  }
+  return pictures.PreviewOf(drawing.path);
 }
 
 struct ReaderPool::Shared {

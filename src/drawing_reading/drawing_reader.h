@@ -3,7 +3,7 @@
 // otherwise from the file (what was found then goes to the cache). On the
 // window's thread, or on a small pool of reader threads: on a file server
 // each drawing costs several round trips, and the wait is the network's, not
-// the processor's.
+// the processor's. The large preview's picture is read the same way.
 #pragma once
 
 #include <windows.h>
@@ -69,7 +69,10 @@ class ProcessorTurns {
 };
 
 // The user's thumbnail cache: its database in the user's local application
-// data folder ("Drafthold" there); none when that folder is unknown.
+// data folder ("Drafthold" there); none when that folder is unknown. It is
+// returned at once and opens in the background (ThumbnailCache::
+// OpenInBackground): its calls wait for the open, so none is made on the
+// window's thread.
 std::shared_ptr<ThumbnailCache> OpenUserThumbnailCache();
 // The bounds the program's cache keeps to.
 CacheLimits ProgramCacheLimits();
@@ -81,6 +84,14 @@ CacheLimits ProgramCacheLimits();
 DrawingRead ReadDrawing(const ListedDrawing& drawing, DrawingPictureSource& pictures, ThumbnailCache* cache,
                         art::ThumbnailCanvas& canvas, DrawingPictureSource::Decoder* decoder,
                         ProcessorTurns* turns = nullptr);
+
+// The picture of `drawing` at its own size, for the large preview: from the
+// preview the cache keeps for the drawing as `drawing` gives it (path, size,
+// last write), else, or when that one is not usable, from the file. None
+// when neither holds a usable picture. `cache` may be null. Off the
+// window's thread: it reads the file and may wait for the cache.
+std::optional<DrawingPicture> LargePictureOf(const FileKey& drawing, DrawingPictureSource& pictures,
+                                             ThumbnailCache* cache);
 
 // The reader threads, shared by every view. A scan hands over the drawings it
 // cannot take from a list already, in listing order, and takes the results in

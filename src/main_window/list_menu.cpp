@@ -129,10 +129,11 @@ void MainWindow::ShowLargePreview(int v, int item) {
   // and a large picture takes long to decode.
   preview_.Show(hwnd_, title, std::nullopt, true);
   try {
-    std::thread([answers = previewAnswers_, pictures = options_.pictures, key, generation] {
+    std::thread([answers = previewAnswers_, pictures = options_.pictures, cache = options_.cache,
+                 file = FileKey(entry->source), generation] {
       std::optional<DrawingPicture> picture;
       try {
-        picture = pictures->PreviewOf(key);
+        picture = LargePictureOf(file, *pictures, cache.get());
       } catch (const std::exception&) {
         picture.reset();  // memory ran out: shown as no picture
       }

@@ -1,12 +1,14 @@
 #include "thumbnail_cache/thumbnail_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -78,13 +80,32 @@ bool KeepsThumbnail(const CachedDrawing& drawing, int width, int height) {
 // Entries are written by a thread of the cache's own, many in one
 // transaction: a commit costs far more than a row, and the readers that
 // store them go on reading meanwhile.
+//
+// The connection (whose making opens and checks the file) is made once,
+// before opened_ is set, on a thread of its own when the cache is opened in
+// the background. Every call waits for that first, and the writer writes
+// only what calls queued: no call meets a connection half made, and no
+// look-up misses a drawing the file holds only because it came before the
+// open (its reader would read the drawing again, from a file server at that).
 class ThumbnailCache::Impl {
  public:
-  Impl(const std::filesystem::path& folder, const CacheLimits& limits, CacheClock clock)
-      : limits_(limits), memory_(limits.memoryBytes), disk_(folder / kFileName, limits, std::move(clock)) {
+  enum class Opening { kHere, kInBackground };
+  Impl(const std::filesystem::path& folder, const CacheLimits& limits, CacheClock clock, Opening opening)
+      : limits_(limits), memory_(limits.memoryBytes) {
+    const std::filesystem::path file = folder / kFileName;
+    if (opening == Opening::kHere) OpenDisk(file, clock);
     writer_ = std::thread([this] { WriteLoop(); });
+    if (opening == Opening::kInBackground) {
+      try {
+        opener_ = std::thread(&Impl::OpenDisk, this, file, clock);
+      } catch (const std::system_error&) {
+        OpenDisk(file, clock);  // no thread to be had: opened here, as Open does
+      }
+    }
   }
   ~Impl() {
+    // An open still running uses this object.
+    if (opener_.joinable()) opener_.join();
     {
       std::lock_guard lock(pendingMutex_);
       stopping_ = true;
@@ -95,6 +116,7 @@ class ThumbnailCache::Impl {
   }
 
   std::optional<CachedDrawing> Find(const CacheKey& key, int width, int height) {
+    WaitForTheOpen();
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
     const std::size_t hash = PathHash(path);
     bool mayBeOnDisk = true;
@@ -115,14 +137,14 @@ class ThumbnailCache::Impl {
       // store it again, which keeps the database busy for the next one.
       // Only another process's lock is waited for at most the busy timeout.
       std::lock_guard lock(diskMutex_);
-      found = disk_.Find(path, key.size, key.lastWrite, width, height);
+      found = disk_->Find(path, key.size, key.lastWrite, width, height);
       fromDisk = found.has_value();
     }
     std::optional<CachedDrawing> unpacked;
     if (found) unpacked = Unpacked(*found);
     if (found && !unpacked && fromDisk) {
       std::lock_guard lock(diskMutex_);
-      disk_.Drop(path);
+      disk_->Drop(path);
     }
     std::lock_guard lock(memoryMutex_);
     if (!unpacked) {
@@ -143,6 +165,7 @@ class ThumbnailCache::Impl {
         !drawing.thumbnail.empty() &&
         drawing.thumbnail.size() == ThumbnailBytes(drawing.thumbnailWidth, drawing.thumbnailHeight);
     if (!IsValidFrame(drawing, limits_, true, thumbnailFits)) return;
+    WaitForTheOpen();
     const std::string path = ToUtf8Bytes(NormalisePath(key.path));
     // Built field by field: a copy of the drawing first would cost an
     // unpacked preview and thumbnail per entry, only to be replaced.
@@ -185,16 +208,17 @@ class ThumbnailCache::Impl {
   }
 
   CacheStats Stats() {
+    WaitForTheOpen();
     Flush();
     CacheStats stats;
     {
       std::lock_guard lock(diskMutex_);
-      const auto totals = disk_.Count();
+      const auto totals = disk_->Count();
       stats.diskEntries = totals.entries;
       stats.diskBytes = totals.bytes;
       stats.diskAvailable = totals.available;
-      stats.diskBusy = disk_.Busy();
-      stats.setAside = disk_.SetAside();
+      stats.diskBusy = disk_->Busy();
+      stats.setAside = disk_->SetAside();
     }
     std::lock_guard lock(memoryMutex_);
     stats.memoryEntries = memory_.Entries();
@@ -206,6 +230,7 @@ class ThumbnailCache::Impl {
   }
 
   void Clear() {
+    WaitForTheOpen();
     {
       std::lock_guard lock(pendingMutex_);
       pending_.clear();
@@ -217,7 +242,7 @@ class ThumbnailCache::Impl {
       known_.clear();
     }
     std::lock_guard lock(diskMutex_);
-    disk_.Clear();
+    disk_->Clear();
   }
 
  private:
@@ -226,6 +251,23 @@ class ThumbnailCache::Impl {
   // entries: a refused write must not hold a preview of every drawing read
   // since.
   static constexpr std::size_t kMaxKeptBytes = 16u << 20;
+
+  // Makes the connection (which opens and checks the file) and lets the
+  // calls waiting for it go on.
+  void OpenDisk(const std::filesystem::path& file, const CacheClock& clock) {
+    disk_.emplace(file, limits_, clock);
+    {
+      std::lock_guard lock(openMutex_);
+      opened_ = true;
+    }
+    openDone_.notify_all();
+  }
+
+  void WaitForTheOpen() {
+    if (opened_.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(openMutex_);
+    openDone_.wait(lock, [&] { return opened_.load(std::memory_order_relaxed); });
+  }
 
   // The key of a path among the paths known to be on disk.
   static std::size_t PathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
@@ -272,7 +314,7 @@ class ThumbnailCache::Impl {
     bool read = false;
     {
       std::lock_guard lock(diskMutex_);
-      read = disk_.Paths([&](std::string_view path) { paths.insert(PathHash(path)); });
+      read = disk_->Paths([&](std::string_view path) { paths.insert(PathHash(path)); });
     }
     if (!read) return;
     std::lock_guard lock(memoryMutex_);
@@ -320,7 +362,7 @@ class ThumbnailCache::Impl {
     if (batch.empty()) return true;
     {
       std::lock_guard lock(diskMutex_);
-      if (disk_.StoreMany(batch)) return true;
+      if (disk_->StoreMany(batch)) return true;
     }
     std::lock_guard lock(pendingMutex_);
     KeepLocked(batch, generation);
@@ -391,20 +433,31 @@ class ThumbnailCache::Impl {
   std::uint64_t diskHits_ = 0;
   std::uint64_t misses_ = 0;
   std::mutex diskMutex_;
-  DiskStore disk_;
+  std::optional<DiskStore> disk_;  // made once by OpenDisk; then diskMutex_'s
+  std::mutex openMutex_;
+  std::condition_variable openDone_;
+  std::atomic<bool> opened_ = false;
   std::mutex pendingMutex_;
   std::condition_variable pendingChanged_;
   std::vector<DiskEntry> pending_;
   bool stopping_ = false;
   bool writing_ = false;      // the writer holds a batch taken from pending_
   std::uint64_t clears_ = 0;  // Clear calls: a batch taken before one is not kept
-  std::thread writer_;        // last: it starts once everything it uses exists
+  // Last: they start once everything they use exists.
+  std::thread writer_;
+  std::thread opener_;  // running while a background open is
 };
 
 std::unique_ptr<ThumbnailCache> ThumbnailCache::Open(const std::filesystem::path& folder, CacheLimits limits,
                                                      CacheClock clock) {
   return std::unique_ptr<ThumbnailCache>(
-      new ThumbnailCache(std::make_unique<Impl>(folder, limits, std::move(clock))));
+      new ThumbnailCache(std::make_unique<Impl>(folder, limits, std::move(clock), Impl::Opening::kHere)));
+}
+
+std::unique_ptr<ThumbnailCache> ThumbnailCache::OpenInBackground(const std::filesystem::path& folder,
+                                                                 CacheLimits limits, CacheClock clock) {
+  return std::unique_ptr<ThumbnailCache>(new ThumbnailCache(
+      std::make_unique<Impl>(folder, limits, std::move(clock), Impl::Opening::kInBackground)));
 }
 
 ThumbnailCache::ThumbnailCache(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

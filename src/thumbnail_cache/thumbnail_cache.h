@@ -13,7 +13,8 @@
 // the cache working in memory, reads and writes each trying the file again
 // after a while, and a batch of entries the file refused is kept (bounded)
 // for that retry; no call fails or waits longer than the busy timeout for
-// another process.
+// another process (nor, on a cache opened in the background, longer than
+// its open).
 #pragma once
 
 #include <chrono>
@@ -95,6 +96,13 @@ class ThumbnailCache {
   // fails: without a usable database the cache works in memory only.
   static std::unique_ptr<ThumbnailCache> Open(const std::filesystem::path& folder, CacheLimits limits = {},
                                               CacheClock clock = {});
+  // As Open, but returns at once and opens the database on a thread of its
+  // own: opening may take long (a damaged file renamed aside, the log of a
+  // run that ended abruptly replayed, a folder created). Every call waits
+  // until the open is done, so that the first look-ups find what the file
+  // holds; make them on threads that may wait, never on a window's.
+  static std::unique_ptr<ThumbnailCache> OpenInBackground(const std::filesystem::path& folder,
+                                                          CacheLimits limits = {}, CacheClock clock = {});
   ~ThumbnailCache();
   ThumbnailCache(const ThumbnailCache&) = delete;
   ThumbnailCache& operator=(const ThumbnailCache&) = delete;

@@ -153,6 +153,12 @@ class RecordingPictures final : public DrawingPictureSource {
     Record(path);
     real_->ReadStored(path, file, into, decoder);
   }
+  // The cache's copy of a preview: decoded as the program does, and no read
+  // of the drawing to record.
+  std::optional<DrawingPicture> PreviewOfStored(const std::wstring& path,
+                                                const CachedDrawing& stored) override {
+    return real_->PreviewOfStored(path, stored);
+  }
   // How many reads have begun and not ended.
   int ReadsInFlight() const { return inFlight_.load(); }
   bool PaintStored(const std::wstring& path, const CachedDrawing& stored, art::ThumbnailCanvas& canvas,

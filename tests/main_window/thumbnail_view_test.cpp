@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "main_window_fixture.h"
+#include "thumbnail_cache/thumbnail_cache.h"
 
 namespace drafthold::test {
 namespace {
@@ -379,6 +381,27 @@ TEST_F(ThumbnailViewTest, TheLargePreviewReadsWithoutHoldingTheWindow) {
   EXPECT_GT(window_->LargePreview().ShownSize().cx, 0);
   pictures_->beforeAnswer = nullptr;
   CloseHandle(release);
+}
+
+// A drawing the cache holds as listed shows its picture from the cache's
+// copy: the file, which may be on a file server, is not read again.
+TEST_F(ThumbnailViewTest, TheLargePreviewTakesThePictureTheCacheKeeps) {
+  TempDir cacheFolder;
+  MakeWindow([&](MainWindowOptions& options) {
+    options.cache = ThumbnailCache::Open(std::filesystem::path(cacheFolder.path()));
+  });
+  NavigateTo(0, folder_.path());
+  const std::wstring site = folder_ / L"site.dwg";
+  const std::optional<DrawingPicture> stored = RecordingPictures().PreviewOf(site);
+  ASSERT_TRUE(stored);
+  // Bytes that hold no picture, at the size and write time listed.
+  folder_.WriteFile(L"site.dwg", std::string(std::filesystem::file_size(std::filesystem::path(site)), 'x'));
+  SetWriteTime(site, kSomeTime - kDay);
+  const size_t reads = pictures_->Asked().size();
+  PressSpaceOn(L"site.dwg");
+  EXPECT_EQ(window_->LargePreview().ShownSize().cx, stored->size.cx);
+  EXPECT_EQ(window_->LargePreview().ShownSize().cy, stored->size.cy);
+  EXPECT_EQ(pictures_->Asked().size(), reads) << "the drawing was read";
 }
 
 TEST_F(ThumbnailViewTest, TheLargePreviewTakesADpiChangesRectangleAndFitsThePictureIntoIt) {
