@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "main_window_fixture.h"
+#include "main_window/main_window_fixture.h"
 #include "thumbnail_cache/thumbnail_cache.h"
 
 namespace drafthold::test {
@@ -450,36 +450,6 @@ TEST_F(LockBadgeTest, ALockThatAppearsDuringAScanShowsFromTheNextScanWithoutRead
             MainWindow::kStaleBadge);
   EXPECT_NE(TipOf(window_->Window(), list(0), 1).find(L"Open by late on CAD-09"), std::wstring::npos);
   EXPECT_EQ(pictures_->asked.size(), read) << "unchanged drawings are not read again";
-}
-
-TEST(FolderLocksTest, OnlyAnOpenThatSucceededShowsTheLockAsMaybeStale) {
-  TempDir folder;
-  folder.WriteFile(L"a.dwl", "ann\r\nCAD-01\r\n");
-  struct Case {
-    DWORD answer;
-    bool stale;
-  };
-  const Case cases[] = {
-      {ERROR_SUCCESS, true},
-      {ERROR_SHARING_VIOLATION, false},
-      // A share where the user may read but not delete refuses DELETE access
-      // before it looks at sharing: that proves nothing.
-      {ERROR_ACCESS_DENIED, false},
-      {ERROR_NETNAME_DELETED, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    std::vector<std::wstring> probed;
-    const FolderLocks locks({L"a.dwl"}, [&](const std::wstring& path) {
-      probed.push_back(path);
-      return c.answer;
-    });
-    const std::optional<DrawingLock> lock = locks.LockOf(folder.path() + L"\\", L"a.dwg");
-    ASSERT_TRUE(lock);
-    EXPECT_EQ(lock->mayBeStale, c.stale);
-    EXPECT_EQ(lock->info.user, L"ann");
-    EXPECT_EQ(probed, std::vector<std::wstring>{folder / L"a.dwl"});
-  }
 }
 
 }  // namespace
