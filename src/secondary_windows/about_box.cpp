@@ -23,9 +23,8 @@ constexpr wchar_t kClassName[] = L"DraftholdAbout";
 constexpr int kClientWidthTwips = 7635, kClientHeightTwips = 6270;
 // The header band reaches down to the description, which starts at 1440.
 constexpr int kHeaderTwips = 1260;
-// Posted by the thread that cleared the cache.
-constexpr UINT kCacheClearedMessage = WM_APP + 1;
-constexpr UINT kCacheCountedMessage = WM_APP + 2;
+// The cache's count or clearing has answered.
+constexpr UINT kCacheAnswerMessage = WM_APP + 1;
 
 // Where each control goes, in twips of the client area.
 struct Place {
@@ -199,24 +198,14 @@ void AboutBox::DrawDescription(const DRAWITEMSTRUCT& item) {
 }
 
 void AboutBox::ShowCacheSize() {
-  if (!cache_ || hwnd_ == nullptr) return;
+  if (!cache_ || hwnd_ == nullptr || !answers_) return;
   // Counting writes what the cache still holds for its database first, and
   // may wait for another running copy's lock: on a thread of its own, the
   // box showing the count when it comes.
   SetDlgItemTextW(hwnd_, kCacheId, L"Thumbnail cache: counting...");
-  int count = 0;
-  {
-    std::lock_guard lock(counted_->mutex);
-    count = ++counted_->latest;
-  }
-  auto work = [cache = cache_, counted = counted_, box = hwnd_, count] {
-    std::wstring text = CacheText(cache->Stats());
-    {
-      std::lock_guard lock(counted->mutex);
-      if (count != counted->latest) return;
-      counted->text = std::move(text);
-    }
-    PostMessageW(box, kCacheCountedMessage, 0, 0);
+  const int count = ++latestCount_;
+  auto work = [cache = cache_, answers = answers_, count] {
+    answers->Post({false, count, CacheText(cache->Stats())});
   };
   try {
     std::thread(work).detach();
@@ -226,15 +215,35 @@ void AboutBox::ShowCacheSize() {
 }
 
 void AboutBox::ClearCache() {
-  if (!cache_) return;
+  if (!cache_ || !answers_) return;
   // Emptying a large database takes a while: it runs on a thread of its own
   // and the box says when it is done. The thread holds the cache.
   EnableWindow(GetDlgItem(hwnd_, kClearCacheId), FALSE);
   SetDlgItemTextW(hwnd_, kCacheId, L"Clearing the thumbnail cache...");
-  std::thread([cache = cache_, box = hwnd_] {
+  auto work = [cache = cache_, answers = answers_] {
     cache->Clear();
-    PostMessageW(box, kCacheClearedMessage, 0, 0);
-  }).detach();
+    answers->Post({true, 0, {}});
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    work();  // no thread to be had: cleared here
+  }
+}
+
+void AboutBox::OnCacheAnswers() {
+  if (!answers_) return;
+  bool cleared = false;
+  for (CacheAnswer& answer : answers_->Take()) {
+    if (answer.cleared) {
+      cleared = true;
+    } else if (answer.count == latestCount_) {
+      SetDlgItemTextW(hwnd_, kCacheId, answer.text.c_str());
+    }
+  }
+  if (!cleared) return;
+  EnableWindow(GetDlgItem(hwnd_, kClearCacheId), TRUE);
+  ShowCacheSize();
 }
 
 bool AboutBox::PreTranslate(MSG& message) {
@@ -251,17 +260,15 @@ LRESULT AboutBox::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       hwnd_ = hwnd;
       break;
     case WM_CREATE:
+      // Each box has a mailbox of its own: what a thread of an earlier box
+      // answers does not reach this one.
+      answers_ = std::make_shared<WindowMailbox<CacheAnswer>>();
+      answers_->Open(hwnd_, kCacheAnswerMessage);
       CreateControls();
       return 0;
-    case kCacheClearedMessage:
-      EnableWindow(GetDlgItem(hwnd_, kClearCacheId), TRUE);
-      ShowCacheSize();
+    case kCacheAnswerMessage:
+      OnCacheAnswers();
       return 0;
-    case kCacheCountedMessage: {
-      std::lock_guard lock(counted_->mutex);
-      SetDlgItemTextW(hwnd_, kCacheId, counted_->text.c_str());
-      return 0;
-    }
     case WM_COMMAND:
       if (LOWORD(wParam) == kClearCacheId) {
         ClearCache();
@@ -310,6 +317,8 @@ LRESULT AboutBox::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_NCDESTROY:
+      if (answers_) answers_->Close();
+      answers_.reset();
       hwnd_ = nullptr;
       if (filtering_) {
         RemoveMessageFilter(this);

@@ -11,6 +11,7 @@
 
 #include "shell_support/handles.h"
 #include "shell_support/message_loop.h"
+#include "shell_support/window_mailbox.h"
 
 namespace drafthold {
 
@@ -62,14 +63,17 @@ class AboutBox final : private MessageFilter {
   UniqueBrush background_;
   bool filtering_ = false;
   std::shared_ptr<ThumbnailCache> cache_;
-  // The cache line as the last count left it, for the box to show: a count
-  // runs on a thread of its own and may end after the box has gone.
-  struct Counted {
-    std::mutex mutex;
+  // The cache's count and clearing run on threads of their own and may end
+  // after the box has gone: their answers come through the mailbox of the
+  // box they were asked by.
+  struct CacheAnswer {
+    bool cleared = false;  // else: a count
+    int count = 0;         // which count it answers
     std::wstring text;
-    int latest = 0;  // the count asked for last: an older one that ends later is not shown
   };
-  std::shared_ptr<Counted> counted_ = std::make_shared<Counted>();
+  std::shared_ptr<WindowMailbox<CacheAnswer>> answers_;
+  int latestCount_ = 0;  // the count asked for last: an older one that ends later is not shown
+  void OnCacheAnswers();
 };
 
 }  // namespace drafthold

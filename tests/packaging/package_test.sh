@@ -57,6 +57,13 @@ check "the program is in the user's Programs folder" cmp -s "$installed/drafthol
 check "the Start menu has the shortcut" test -f "$shortcut"
 check "folders have the verb" test "$(verb 'HKCR\Directory\shell\Drafthold')" = "Open in Drafthold"
 check "drives have the verb" test "$(verb 'HKCR\Drive\shell\Drafthold')" = "Open in Drafthold"
+# Once, under a loaded machine, the drives' verb read back as something else
+# right after the install: what the registry held then goes to the log.
+if [ "$(verb 'HKCR\Drive\shell\Drafthold')" != "Open in Drafthold" ]; then
+  echo "  read back: '$(verb 'HKCR\Drive\shell\Drafthold')'; the keys are in $log"
+  wine reg query 'HKCR\Drive\shell' /s >>"$log" 2>&1
+  wine reg query 'HKCU\Software\Classes\Drive\shell' /s >>"$log" 2>&1
+fi
 check "one product of this version" test "$(products | awk '{print $2}')" = "$version"
 
 # The verb's command line on a folder: the window shows that folder.
