@@ -158,8 +158,8 @@ void ViewFill::ListInPlace() {
       ListView_SetImageList(list, images, LVSIL_NORMAL);
     view_.Relist();
     // Items that stayed may carry new numbers in their labels, which the
-    // list asks for: Windows' list view keeps the size it measured for a
-    // label it asked for until told to measure it again.
+    // list asks for: a list view may keep the size it measured for such a
+    // label, so it is told that they changed.
     if (const int count = ListView_GetItemCount(list); count > 0) ListView_RedrawItems(list, 0, count - 1);
   }
 }
