@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "shell_support/win_helpers.h"
@@ -144,6 +145,12 @@ void ViewFill::Finish(size_t found) {
 }
 
 void ViewFill::ListInPlace() {
+  // The numbers in the labels move only when a drawing came or went before
+  // others: then the entries' ids no longer stand in the same places.
+  const std::vector<Entry>& was = view_.entries_;
+  const bool renumbered =
+      was.size() != made_.size() || !std::equal(was.begin(), was.end(), made_.begin(),
+                                                [](const Entry& a, const Entry& b) { return a.id == b.id; });
   view_.entries_ = std::move(made_);
   made_.clear();
   view_.IndexEntries();
@@ -159,8 +166,11 @@ void ViewFill::ListInPlace() {
     view_.Relist();
     // Items that stayed may carry new numbers in their labels, which the
     // list asks for: a list view may keep the size it measured for such a
-    // label, so it is told that they changed.
-    if (const int count = ListView_GetItemCount(list); count > 0) ListView_RedrawItems(list, 0, count - 1);
+    // label, so it is told that they changed. Not for nothing: told of
+    // every item on each F5, Wine's list view of 5,000 drawings held the
+    // window for a third of a second (the longest wait 321 ms; 38 without).
+    if (const int count = ListView_GetItemCount(list); renumbered && count > 0)
+      ListView_RedrawItems(list, 0, count - 1);
   }
 }
 
