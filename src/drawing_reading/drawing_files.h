@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct FolderFile {
 // (hidden or not) go to `lockFiles` when it is given.
 std::vector<FolderFile> ListFolderEntries(const std::wstring& folder,
                                           std::vector<std::wstring>* lockFiles = nullptr);
+
+// What lists a folder as ListFolderEntries does: a seam for the tests.
+using FolderListing =
+    std::function<std::vector<FolderFile>(const std::wstring& folder, std::vector<std::wstring>* lockFiles)>;
 
 // The names of ListFolderEntries(folder).
 std::vector<std::wstring> ListFolderFiles(const std::wstring& folder);

@@ -98,7 +98,7 @@ ScanEnd FolderScan::List(std::vector<FolderFile>& files) {
     std::vector<std::optional<DrawingLock>> locks;
     UniqueFile done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   };
-  decltype(ScanRequest::listing) list = ListFolderEntries;
+  FolderListing list = ListFolderEntries;
   if (request_.listing) list = request_.listing;
   LockProbe probe = request_.lockProbe ? request_.lockProbe : LockProbe(ProbeLockFile);
   auto listing = std::make_shared<Listing>();

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,8 +33,7 @@ struct ScanRequest {
   std::array<bool, 3> ticked{};
   art::ThumbnailSize size;
   // Lists the folder, on the listing's thread; ListFolderEntries when empty.
-  std::function<std::vector<FolderFile>(const std::wstring& folder, std::vector<std::wstring>* lockFiles)>
-      listing;
+  FolderListing listing;
   // Asks whether a program holds a lock file open, on the listing's thread;
   // ProbeLockFile when empty.
   LockProbe lockProbe;

@@ -5,20 +5,16 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
-#include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "drawing_info/drawing_facts.h"
 #include "drawing_info/name_filter.h"
 #include "main_window/main_window.h"
-#include "thumbnail_view/thumbnail_list.h"
 #include "shell_support/environment.h"
 #include "shell_support/win_helpers.h"
 

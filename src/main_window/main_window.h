@@ -13,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,8 +76,7 @@ struct MainWindowOptions {
   unsigned folderRetryMs = 15000;
   // Lists a folder for the scan, as ListFolderEntries does, on a thread of
   // its own; ListFolderEntries when empty.
-  std::function<std::vector<FolderFile>(const std::wstring& folder, std::vector<std::wstring>* lockFiles)>
-      folderListing;
+  FolderListing folderListing;
   // Asks whether a program holds a lock file open, on the listing's thread;
   // ProbeLockFile when empty.
   LockProbe lockProbe;

@@ -4,30 +4,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <algorithm>
 #include <array>
-#include <climits>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "drawing_reading/drawing_files.h"
-#include "drawing_reading/drawing_reader.h"
 #include "folder_scan/folder_scan.h"
-#include "thumbnail_view/view_fill.h"
 #include "main_window/main_window.h"
-#include "shell_support/disk_file.h"
 #include "shell_support/message_loop.h"
-#include "shell_support/win_helpers.h"
+#include "thumbnail_view/view_fill.h"
 
 namespace drafthold {
 
